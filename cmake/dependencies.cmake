@@ -1,0 +1,37 @@
+# Libraries shared by several subsystems. Linux takes them from pkg-config,
+# Windows from the static mingw packages under /usr/<triplet>.
+# nlohmann::json is header-only; the cross builds must not see the rest of
+# /usr/include, so they get a folder holding only a link to its headers.
+add_library(talvek_json INTERFACE)
+if(WIN32)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/json-include)
+  file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/json-include/nlohmann SYMBOLIC)
+  target_include_directories(talvek_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/json-include)
+else()
+  find_package(nlohmann_json 3.11 REQUIRED)
+  target_link_libraries(talvek_json INTERFACE nlohmann_json::nlohmann_json)
+endif()
+
+if(WIN32)
+  
+  find_library(GCRYPT_LIB NAMES libgcrypt.a REQUIRED)
+  find_library(GPG_ERROR_LIB NAMES libgpg-error.a REQUIRED)
+  find_library(ZLIB_LIB NAMES libz.a REQUIRED)
+  add_library(talvek_gcrypt INTERFACE)
+  target_link_libraries(talvek_gcrypt INTERFACE ${GCRYPT_LIB} ${GPG_ERROR_LIB} ws2_32)
+  add_library(talvek_zlib INTERFACE)
+  target_link_libraries(talvek_zlib INTERFACE ${ZLIB_LIB})
+  add_library(talvek_png INTERFACE)
+  target_link_libraries(talvek_png INTERFACE windowscodecs ole32 uuid)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
+  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+  pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+  add_library(talvek_gcrypt INTERFACE)
+  target_link_libraries(talvek_gcrypt INTERFACE PkgConfig::GCRYPT)
+  add_library(talvek_zlib INTERFACE)
+  target_link_libraries(talvek_zlib INTERFACE PkgConfig::ZLIB)
+  add_library(talvek_png INTERFACE)
+  target_link_libraries(talvek_png INTERFACE PkgConfig::SPNG)
+endif()

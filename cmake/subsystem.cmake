@@ -1,0 +1,33 @@
+# One static library per subsystem folder. Every *.cpp in the folder belongs to it,
+# except tests (*_test.cpp, built into <name>_tests) and the other OS's files
+# (*_win.cpp on Linux, *_linux.cpp on Windows).
+function(talvek_subsystem name)
+  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(sources)
+  set(tests)
+  foreach(file IN LISTS all_sources)
+    get_filename_component(stem ${file} NAME_WE)
+    if(TALVEK_OS STREQUAL "linux" AND stem MATCHES "_win(_test)?$")
+      continue()
+    endif()
+    if(TALVEK_OS STREQUAL "win" AND stem MATCHES "_linux(_test)?$")
+      continue()
+    endif()
+    if(stem MATCHES "_test$")
+      list(APPEND tests ${file})
+    else()
+      list(APPEND sources ${file})
+    endif()
+  endforeach()
+
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+
+  if(TALVEK_TESTS AND tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LIBS} talvek_gtest_main)
+    talvek_add_test(${name}_tests)
+  endif()
+endfunction()

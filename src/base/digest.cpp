@@ -24,11 +24,9 @@ sha256::~sha256() = default;
 sha256::sha256(sha256&&) noexcept = default;
 sha256& sha256::operator=(sha256&&) noexcept = default;
 
-void sha256::update(std::span<const std::byte> bytes) {
-  gcry_md_write(state_->handle, bytes.data(), bytes.size());
+void sha256::update(std::string_view text) {
+  gcry_md_write(state_->handle, text.data(), text.size());
 }
-
-void sha256::update(std::string_view text) { gcry_md_write(state_->handle, text.data(), text.size()); }
 
 std::array<std::uint8_t, 32> sha256::finish() {
   std::array<std::uint8_t, 32> out{};

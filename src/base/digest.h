@@ -21,7 +21,6 @@ class sha256 {
   sha256(sha256&&) noexcept;
   sha256& operator=(sha256&&) noexcept;
 
-  void update(std::span<const std::byte> bytes);
   void update(std::string_view text);
   std::array<std::uint8_t, 32> finish();
   std::string finishHex();

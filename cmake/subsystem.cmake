@@ -1,13 +1,17 @@
 # One static library per subsystem folder. Every *.cpp in the folder belongs to it,
 # except tests (*_test.cpp, built into <name>_tests) and the other OS's files
-# (*_win.cpp on Linux, *_linux.cpp on Windows).
+# (*_win.cpp on Linux, *_linux.cpp on Windows) and the files named in EXCLUDE.
 function(talvek_subsystem name)
-  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources)
   set(tests)
   foreach(file IN LISTS all_sources)
     get_filename_component(stem ${file} NAME_WE)
+    get_filename_component(leaf ${file} NAME)
+    if(leaf IN_LIST ARG_EXCLUDE)
+      continue()
+    endif()
     if(TALVEK_OS STREQUAL "linux" AND stem MATCHES "_win(_test)?$")
       continue()
     endif()

@@ -1,0 +1,2 @@
+class ToolError(Exception):
+    """A failure the tools report to the user as one clear sentence."""

@@ -1,0 +1,69 @@
+"""Builds the launcher with a given package manifest compiled in."""
+
+import fcntl
+import os
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+from .failure import ToolError
+from .files import replace_if_changed
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+TARGETS = ("linux", "windows", "windows-x64")
+LAUNCHER = "TALVEK POS.exe"
+MANIFEST_SOURCE = "package_commercial_generated.cpp"
+
+
+def _run(command: list[str], what: str) -> str:
+    result = subprocess.run(command, cwd=REPOSITORY, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, errors="replace")
+    if result.returncode != 0:
+        raise ToolError(f"{what} failed (exit status {result.returncode}):\n{result.stdout}")
+    return result.stdout
+
+
+def _configured(build: Path, manifest: Path) -> bool:
+    try:
+        cache = (build / "CMakeCache.txt").read_text(errors="replace")
+    except FileNotFoundError:
+        return False
+    expected = {"TALVEK_PACKAGE_MANIFEST": str(manifest), "TALVEK_TESTS": "OFF"}
+    for name, value in expected.items():
+        found = re.search(rf"^{name}:[A-Z]+=(.*)$", cache, re.MULTILINE)
+        if not found or found[1] != value:
+            return False
+    return True
+
+
+def build_launcher(target: str, manifest_text: str, destination: Path) -> None:
+    """Compiles the manifest into the target's launcher and copies it to destination.
+    The build folder build/install-root/<target> is configured once and reused, so a
+    new manifest only recompiles the manifest source."""
+    build = REPOSITORY / "build" / "install-root" / target
+    build.mkdir(parents=True, exist_ok=True)
+    manifest = build / MANIFEST_SOURCE
+    with open(build.with_name(f"{target}.lock"), "w") as lock:
+        # Two runs for one target would share the manifest source and the build folder.
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        replace_if_changed(manifest, manifest_text)
+        if not _configured(build, manifest):
+            print(f"configuring {build.relative_to(REPOSITORY)}")
+            _run(["cmake", "--preset", target, "-B", str(build),
+                  f"-DTALVEK_PACKAGE_MANIFEST={manifest}", "-DTALVEK_TESTS=OFF"],
+                 f"Configuring the {target} launcher")
+        print(f"building the {target} launcher")
+        _run(["cmake", "--build", str(build), "--target", "talvek_launcher"],
+             f"Building the {target} launcher")
+        if str(manifest) not in (build / "build.ninja").read_text(errors="replace"):
+            print("note: this checkout does not compile a package manifest into the launcher "
+                  "yet; the launcher does not carry this install root's manifest.")
+        launcher = build / "bin" / LAUNCHER
+        if not launcher.is_file():
+            raise ToolError(f"The build produced no launcher at {launcher}.")
+        # Copied under the lock: another run could otherwise rebuild it meanwhile.
+        temporary = destination.with_name(f".{LAUNCHER}.tmp")
+        shutil.copyfile(launcher, temporary)
+        os.chmod(temporary, 0o755)
+        os.replace(temporary, destination)

@@ -7,8 +7,8 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-// Decodes one code point at text[i], advancing i; a malformed, overlong or
-// surrogate sequence yields U+FFFD for its first byte only.
+}  // namespace
+
 char32_t decodeUTF8(std::string_view text, std::size_t& i) {
   auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   std::uint8_t b0 = byte(i);
@@ -48,6 +48,8 @@ char32_t decodeUTF8(std::string_view text, std::size_t& i) {
   i += length;
   return cp;
 }
+
+namespace {
 
 void appendUTF16(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {

@@ -28,4 +28,8 @@ std::string utf8FromUTF16(std::u16string_view units);
 
 inline constexpr std::size_t utf16StringLimit = 32768;
 
+// Decodes the code point at text[i] and advances i past it; a malformed, overlong or
+// surrogate sequence yields U+FFFD and advances one byte only.
+char32_t decodeUTF8(std::string_view text, std::size_t& i);
+
 }  // namespace talvek

@@ -1,0 +1,14 @@
+#include <time.h>
+
+#include "base/clock.h"
+
+namespace talvek {
+
+std::chrono::seconds localUTCOffset(std::chrono::system_clock::time_point t) {
+  const time_t seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  struct tm local {};
+  if (localtime_r(&seconds, &local) == nullptr) return std::chrono::seconds::zero();
+  return std::chrono::seconds(local.tm_gmtoff);
+}
+
+}  // namespace talvek

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -47,5 +48,20 @@ class memoryReader final : public byteReader, public byteReaderAt {
   std::string_view bytes_;
   std::uint64_t position_ = 0;
 };
+
+// Reads until the data ends or `limit` bytes have been read. Getting exactly `limit`
+// bytes tells the caller the data is at least that long (read limit + 1 to refuse
+// anything over a bound).
+inline result<std::string> readAtMost(byteReader& reader, std::size_t limit) {
+  std::string out;
+  char chunk[16384];
+  while (out.size() < limit) {
+    auto n = reader.read(std::span(chunk, std::min(sizeof chunk, limit - out.size())));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    out.append(chunk, *n);
+  }
+  return out;
+}
 
 }  // namespace talvek

@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/os_error.h"
+
+namespace talvek::platform {
+namespace {
+
+int descriptor(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
+
+fileIdentity identityOf(const struct stat& st) {
+  fileIdentity identity;
+  if (S_ISREG(st.st_mode)) {
+    identity.kind = fileKind::regular;
+  } else if (S_ISLNK(st.st_mode)) {
+    identity.kind = fileKind::link;
+  } else if (S_ISDIR(st.st_mode)) {
+    identity.kind = fileKind::folder;
+  }
+  identity.linkCount = st.st_nlink;
+  identity.size = static_cast<std::uint64_t>(st.st_size);
+  identity.volume = st.st_dev;
+  identity.index = st.st_ino;
+  return identity;
+}
+
+result<ownedHandle> openDescriptor(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(lastOSError());
+  return ownedHandle(fd);
+}
+
+}  // namespace
+
+result<std::size_t> file::readAt(std::uint64_t offset, std::span<char> into) {
+  for (;;) {
+    ssize_t n = ::pread(descriptor(handle_), into.data(), into.size(), static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(lastOSError());
+  }
+}
+
+result<std::size_t> file::readStream(std::span<char> into) {
+  for (;;) {
+    ssize_t n = ::read(descriptor(handle_), into.data(), into.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(lastOSError());
+  }
+}
+
+result<std::size_t> file::writeSome(std::string_view bytes) {
+  for (;;) {
+    ssize_t n = positioned_ ? ::pwrite(descriptor(handle_), bytes.data(), bytes.size(),
+                                       static_cast<off_t>(position_))
+                            : ::write(descriptor(handle_), bytes.data(), bytes.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(lastOSError());
+  }
+}
+
+status file::flush() {
+  if (::fsync(descriptor(handle_)) != 0) return fail(lastOSError());
+  return {};
+}
+
+result<fileIdentity> file::identity() const {
+  struct stat st;
+  if (::fstat(descriptor(handle_), &st) != 0) return fail(lastOSError());
+  return identityOf(st);
+}
+
+result<openedFile> openForReadingNoFollow(const std::filesystem::path& path, readOptions options) {
+  // O_NONBLOCK keeps the open itself from waiting on a FIFO or device.
+  auto handle = openDescriptor(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!handle) {
+    struct stat st;
+    if (handle.error().code == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return openedFile{file(), identityOf(st)};
+    }
+    return fail(handle.error());
+  }
+  int fd = descriptor(*handle);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(lastOSError());
+  if (options.sharedLock) {
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) return fail(lastOSError());
+  }
+  file opened(std::move(*handle));
+  auto identity = opened.identity();
+  if (!identity) return fail(identity.error());
+  return openedFile{std::move(opened), *identity};
+}
+
+result<file> createNewFile(const std::filesystem::path& path) {
+  auto handle = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!handle) return fail(handle.error());
+  return file(std::move(*handle));
+}
+
+result<file> openForAppend(const std::filesystem::path& path) {
+  auto handle = openDescriptor(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  if (!handle) return fail(handle.error());
+  return file(std::move(*handle), false);
+}
+
+result<fileIdentity> pathIdentity(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return fail(lastOSError());
+  return identityOf(st);
+}
+
+status renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(lastOSError());
+  // The new name is durable once its folder is flushed. The rename has happened either
+  // way, so a failure here is not reported.
+  auto folder = to.parent_path();
+  if (auto handle = openDescriptor(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY)) {
+    (void)::fsync(descriptor(*handle));
+  }
+  return {};
+}
+
+status removeFile(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return fail(lastOSError());
+  return {};
+}
+
+status createFolder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return fail(lastOSError());
+  return {};
+}
+
+}  // namespace talvek::platform

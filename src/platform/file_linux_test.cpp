@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/handle.h"
+#include "platform/test_support.h"
+
+namespace talvek::platform {
+namespace {
+
+TEST(FileLinux, LinkAtTheLastElementIsReportedNotFollowed) {
+  testFolder folder;
+  writeBytes(folder / "target", "data");
+  std::filesystem::create_directory(folder / "dir");
+  writeBytes(folder / "dir" / "inner", "x");
+  std::filesystem::create_symlink(folder / "target", folder / "file-link");
+  std::filesystem::create_directory_symlink(folder / "dir", folder / "dir-link");
+  std::filesystem::create_symlink(folder / "gone", folder / "dangling");
+
+  for (const char* name : {"file-link", "dir-link", "dangling"}) {
+    auto opened = openForReadingNoFollow(folder / name);
+    ASSERT_TRUE(opened) << name << ": " << opened.error().text;
+    EXPECT_EQ(opened->identity.kind, fileKind::link) << name;
+    EXPECT_FALSE(opened->handle.isOpen()) << name;
+    EXPECT_EQ(pathIdentity(folder / name)->kind, fileKind::link) << name;
+  }
+
+  // Only the last element is examined: a linked folder above the file is followed.
+  auto inner = openForReadingNoFollow(folder / "dir-link" / "inner");
+  ASSERT_TRUE(inner) << inner.error().text;
+  EXPECT_EQ(inner->identity.kind, fileKind::regular);
+}
+
+TEST(FileLinux, FifoOpensWithoutWaitingForAWriter) {
+  testFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  auto opened = openForReadingNoFollow(folder / "fifo");
+  ASSERT_TRUE(opened) << opened.error().text;
+  EXPECT_EQ(opened->identity.kind, fileKind::other);
+}
+
+TEST(FileLinux, SharedLockKeepsOutExclusiveLockers) {
+  testFolder folder;
+  writeBytes(folder / "verified", "data");
+  auto path = (folder / "verified").native();
+  ownedHandle other(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(other.valid());
+  int otherFd = static_cast<int>(other.get());
+
+  {
+    auto held = openForReadingNoFollow(path, {.sharedLock = true});
+    ASSERT_TRUE(held) << held.error().text;
+    EXPECT_NE(::flock(otherFd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_TRUE(openForReadingNoFollow(path, {.sharedLock = true}));  // readers share
+  }
+  ASSERT_EQ(::flock(otherFd, LOCK_EX | LOCK_NB), 0);  // released with the file
+  auto refused = openForReadingNoFollow(path, {.sharedLock = true});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, EWOULDBLOCK);
+  EXPECT_TRUE(openForReadingNoFollow(path));  // without the lock option
+}
+
+TEST(FileLinux, CreatedFilesAndFoldersAreOwnerOnly) {
+  testFolder folder;
+  ASSERT_TRUE(createNewFile(folder / "new"));
+  ASSERT_TRUE(openForAppend(folder / "log"));
+  ASSERT_TRUE(createFolder(folder / "private"));
+  auto mode = [&](const char* name) {
+    struct stat st;
+    EXPECT_EQ(::stat((folder / name).c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode("new"), 0600u);
+  EXPECT_EQ(mode("log"), 0600u);
+  EXPECT_EQ(mode("private"), 0700u);
+}
+
+}  // namespace
+}  // namespace talvek::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/error.h"
+
+namespace talvek::platform {
+
+// The system's own sentence for an error code (errno on Linux, a GetLastError code on
+// Windows), carrying that code.
+error osError(std::int64_t code);
+
+// osError of the calling thread's last error (errno, GetLastError()); call it right
+// after the failing call.
+error lastOSError();
+
+// What shared code needs to know about an error without knowing each system's codes.
+bool isNotFound(const error& e);       // the file or a folder on its path does not exist
+bool isAlreadyExists(const error& e);  // the name is taken
+
+}  // namespace talvek::platform

@@ -35,3 +35,10 @@ else()
   add_library(talvek_png INTERFACE)
   target_link_libraries(talvek_png INTERFACE PkgConfig::SPNG)
 endif()
+
+# The window system: GTK 3 on Linux; user32 and gdi32 are linked by default on Windows.
+add_library(talvek_gui INTERFACE)
+if(NOT WIN32)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  target_link_libraries(talvek_gui INTERFACE PkgConfig::GTK)
+endif()

@@ -1,0 +1,133 @@
+#include "launcher/launch_modes.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "base/build_info.h"
+#include "launcher/cleanups.h"
+#include "launcher/command_line.h"
+#include "package/package_integrity.h"
+#include "package/package_manifest.h"
+#include "platform/child_process.h"
+#include "platform/folders.h"
+#include "platform/message_box.h"
+
+namespace talvek {
+namespace {
+
+const char* const appTitle = "TALVEK POS";
+const char* const updateTitle = "TALVEK POS update";
+
+// The failure path of the private modes and of command-line errors: one line on the
+// error output and status 1, at once, without the registered cleanups.
+[[noreturn]] void embeddedFailure(const error& e) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", e.text.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void writeJSONLine(const nlohmann::json& record) {
+  std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// Modes whose work is not part of this build answer with an error of their own rather
+// than pretending to have run.
+status runUpdateHelper(const std::vector<std::string>&) {
+  return fail("This TALVEK POS build cannot apply updates.");
+}
+
+status runEmbeddedEngine(const std::filesystem::path&, const std::vector<std::string>&) {
+  return fail("This TALVEK POS build has no local engine.");
+}
+
+int runDesktopApplication(const std::filesystem::path&, const launchOptions&) {
+  platform::showErrorMessage(appTitle, "This TALVEK POS build cannot open the shop window.");
+  return 0;
+}
+
+std::string integrityFailureText(const error& e) {
+  return "Application integrity check failed.\n" + e.text +
+         "\n\nExtract a fresh complete package. Your company records have not been opened.";
+}
+
+int runPrivateMode(const std::filesystem::path& installRoot, const launchOptions& options) {
+  if (options.demo || options.chooseWorkspace || options.verifyPackage ||
+      (options.internalEngine && !options.internalImportCompany.empty()))
+    embeddedFailure(error{"Invalid private engine mode."});
+  std::vector<std::string> engineArgs;
+  if (!options.internalImportCompany.empty()) {
+    if (!options.data.empty()) embeddedFailure(error{"Invalid company import arguments."});
+    engineArgs = {"--import-company", options.internalImportCompany};
+  } else {
+    if (options.data.empty()) embeddedFailure(error{"A company directory is required."});
+    engineArgs = {"--data", options.data};
+  }
+  if (auto ran = runEmbeddedEngine(installRoot, engineArgs); !ran) embeddedFailure(ran.error());
+  return 0;
+}
+
+}  // namespace
+
+int runLauncher(const std::vector<std::string>& args) {
+  platform::quietChildProcessErrors();
+  platform::declareDpiAware();
+
+  if (!args.empty() && args[0] == "--apply-pos-update") {
+    std::vector<std::string> helperArgs(args.begin() + 1, args.end());
+    if (auto applied = runUpdateHelper(helperArgs); !applied)
+      platform::showErrorMessage(updateTitle, applied.error().text);
+    return 0;
+  }
+
+  auto parsed = parseCommandLine(args, "TALVEK POS.exe");
+  if (!parsed) {
+    std::fputs(parsed.error().text.c_str(), stderr);
+    std::fflush(stderr);
+    return parsed.error().status;
+  }
+  const launchOptions& options = *parsed;
+  if (!options.rest.empty()) embeddedFailure(error{"Unexpected application arguments."});
+
+  auto executable = platform::executablePath();
+  if (!executable) {
+    if (options.normalMode()) {
+      platform::showErrorMessage(appTitle, executable.error().text);
+      return 0;
+    }
+    embeddedFailure(executable.error());
+  }
+  const std::filesystem::path installRoot = executable->parent_path();
+
+  cleanupStack cleanups;
+  if (auto verified = verifyPackage(installRoot, options.verifyPackage, options.privateMode());
+      !verified) {
+    if (options.privateMode()) embeddedFailure(verified.error());
+    if (options.verifyPackage) {
+      writeJSONLine({{"commercial", true}, {"error", verified.error().text}, {"ok", false}});
+      std::_Exit(1);
+    }
+    platform::showErrorMessage(appTitle, integrityFailureText(verified.error()));
+    return 0;
+  }
+  cleanups.push(releasePackageLocks);
+
+  if (options.privateMode()) return runPrivateMode(installRoot, options);
+  if (options.verifyPackage) {
+    writeJSONLine({{"commercial", true},
+                   {"files", packageManifest().size()},
+                   {"ok", true},
+                   {"version", version}});
+    return 0;
+  }
+  if (options.demo) {
+    platform::showErrorMessage(appTitle, "Sample mode is not included in this customer package.");
+    return 0;
+  }
+  return runDesktopApplication(installRoot, options);
+}
+
+}  // namespace talvek

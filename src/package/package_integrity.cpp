@@ -1,0 +1,162 @@
+#include "package/package_integrity.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "package/package_hashing.h"
+#include "platform/path_text.h"
+#include "window/browser_environment.h"
+
+namespace talvek {
+namespace fs = std::filesystem;
+namespace {
+
+const char* const missingOrLinked =
+    "The application files are missing or linked. Extract the complete TALVEK POS package "
+    "again.";
+const char* const filesMissing =
+    "Application files are missing. Extract the complete TALVEK POS package again.";
+
+struct measured {
+  std::string path;   // relative to the install root, "/" separators
+  const manifestEntry* entry;
+  platform::file handle;
+};
+
+struct walkState {
+  const std::map<std::string_view, const manifestEntry*>& manifest;
+  const includeRule& include;
+  std::size_t found = 0;
+  std::vector<measured> files;
+};
+
+// Walks one folder in lexical order (byte order of the UTF-8 names). Returns the error
+// that ends the walk, if any; files measured so far stay in state.files.
+std::optional<error> walkFolder(const fs::path& installRoot, const fs::path& folder,
+                                const std::string& relative, walkState& state) {
+  std::vector<std::pair<std::string, fs::path>> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    entries.emplace_back(platform::utf8FromPath(it->path().filename()), it->path());
+  if (ec) return error{"open " + platform::utf8FromPath(folder) + ": " + ec.message(), ec.value()};
+  std::sort(entries.begin(), entries.end());
+
+  for (auto& [name, path] : entries) {
+    auto identity = platform::pathIdentity(path);
+    if (!identity) return identity.error();
+    if (identity->kind == platform::fileKind::link)
+      return error{"Linked application files are not allowed: " + name};
+    std::string rel = relative + "/" + name;
+    if (identity->kind == platform::fileKind::folder) {
+      if (auto failed = walkFolder(installRoot, path, rel, state)) return failed;
+      continue;
+    }
+    auto entry = state.manifest.find(rel);
+    if (entry == state.manifest.end())
+      return error{"An unexpected application file was found: " + rel};
+    ++state.found;
+    if (!state.include(rel)) continue;
+    auto opened = openVerifiedFile(path);
+    if (!opened) return wrap("Could not verify " + rel, opened.error());
+    auto openedIdentity = opened->identity();
+    if (!openedIdentity) return wrap("Could not verify " + rel, openedIdentity.error());
+    if (openedIdentity->kind != platform::fileKind::regular ||
+        static_cast<std::int64_t>(openedIdentity->size) != entry->second->bytes)
+      return error{"An application file is damaged or changed: " + rel};
+    state.files.push_back({rel, entry->second, std::move(*opened)});
+  }
+  return std::nullopt;
+}
+
+std::mutex locksMutex;
+std::vector<platform::file> packageLocks;
+
+}  // namespace
+
+result<platform::file> openVerifiedFile(const fs::path& path) {
+  auto opened = platform::openForReadingNoFollow(path, {.sharedLock = true});
+  if (!opened) return fail(opened.error());
+  if (opened->identity.kind == platform::fileKind::link ||
+      opened->identity.kind == platform::fileKind::folder || !opened->handle.isOpen())
+    return fail("Linked or unreadable application file: " + platform::utf8FromPath(path));
+  return std::move(opened->handle);
+}
+
+result<std::vector<platform::file>> lockPackageScope(const fs::path& installRoot,
+                                                     std::span<const manifestEntry> manifest,
+                                                     const includeRule& include) {
+  if (manifest.empty()) return fail("The application integrity manifest is missing.");
+  fs::path internal = installRoot / "_internal";
+  auto top = platform::pathIdentity(internal);
+  if (!top || top->kind != platform::fileKind::folder) return fail(missingOrLinked);
+
+  std::map<std::string_view, const manifestEntry*> byPath;
+  for (const auto& entry : manifest) byPath.emplace(entry.path, &entry);
+
+  walkState state{.manifest = byPath, .include = include, .found = 0, .files = {}};
+  std::optional<error> walkError = walkFolder(installRoot, internal, "_internal", state);
+
+  // Files the walk accepted before it stopped are measured too: a damaged file earlier
+  // in walk order decides the error before whatever stopped the walk.
+  std::vector<hashJob> jobs;
+  for (auto& file : state.files)
+    jobs.push_back({&file.handle, static_cast<std::uint64_t>(file.entry->bytes)});
+  auto digests = hashFilesInParallel(jobs);
+  for (std::size_t i = 0; i < state.files.size(); ++i) {
+    const auto& file = state.files[i];
+    if (!digests[i]) return fail(wrap("Could not verify " + file.path, digests[i].error()));
+    if (*digests[i] != file.entry->sha256)
+      return fail("An application file is damaged or changed: " + file.path);
+  }
+  if (walkError) return fail(*walkError);
+  if (state.found != manifest.size()) return fail(filesMissing);
+
+  std::vector<platform::file> handles;
+  handles.reserve(state.files.size());
+  for (auto& file : state.files) handles.push_back(std::move(file.handle));
+  return handles;
+}
+
+includeRule packageIncludeRule(bool everyFile, bool privateMode, std::string_view selectedRuntime) {
+  std::string selected = "_internal/browser/" + std::string(selectedRuntime) + "/";
+  return [=](std::string_view path) {
+    if (everyFile) return true;
+    if (!path.starts_with("_internal/browser/")) return true;
+    return !privateMode && path.starts_with(selected);
+  };
+}
+
+status verifyPackageAgainst(const fs::path& installRoot, std::span<const manifestEntry> manifest,
+                            bool everyFile, bool privateMode) {
+  std::string runtime = platform::utf8FromPath(selectedBrowserFolder(installRoot).filename());
+  auto handles =
+      lockPackageScope(installRoot, manifest, packageIncludeRule(everyFile, privateMode, runtime));
+  if (!handles) return fail(handles.error());
+  std::lock_guard lock(locksMutex);
+  for (auto& handle : *handles) packageLocks.push_back(std::move(handle));
+  return {};
+}
+
+status verifyPackage(const fs::path& installRoot, bool everyFile, bool privateMode) {
+  return verifyPackageAgainst(installRoot, packageManifest(), everyFile, privateMode);
+}
+
+void releasePackageLocks() {
+  std::vector<platform::file> released;
+  {
+    std::lock_guard lock(locksMutex);
+    released.swap(packageLocks);
+  }
+  // Closed last opened first.
+  while (!released.empty()) released.pop_back();
+}
+
+std::size_t heldPackageLocks() {
+  std::lock_guard lock(locksMutex);
+  return packageLocks.size();
+}
+
+}  // namespace talvek

@@ -1,0 +1,181 @@
+#include "package/package_integrity.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "base/digest.h"
+#include "platform/file.h"
+
+namespace talvek {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string selectedRuntime = "rt-new";
+
+// A package folder written from path → content, with a manifest that matches it.
+class PackageTree : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::random_device seed;
+    root = fs::temp_directory_path() / ("talvek-package-" + std::to_string(seed()));
+    files = {
+        {"_internal/core.fpk", "engine"},
+        {"_internal/interface.fpk", "interface"},
+        {"_internal/notices.txt", ""},
+        {"_internal/browser/rt-new/a.dll", "new runtime"},
+        {"_internal/browser/rt-old/a.dll", "old runtime"},
+        {"_internal/runtime/lib.so", std::string(3 << 20, 'x')},  // larger than one read buffer
+    };
+    for (const auto& [path, content] : files) write(path, content);
+    digests.clear();
+    manifest.clear();
+    for (const auto& [path, content] : files) {
+      digests.push_back(sha256Hex(content));
+      manifest.push_back({path, digests.back(), static_cast<std::int64_t>(content.size())});
+    }
+  }
+
+  void TearDown() override {
+    releasePackageLocks();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  void write(const std::string& path, const std::string& content) {
+    fs::create_directories((root / path).parent_path());
+    std::ofstream(root / path, std::ios::binary | std::ios::trunc) << content;
+  }
+
+  // The error text, or "" when the package verifies.
+  std::string check(const includeRule& include) {
+    auto handles = lockPackageScope(root, manifest, include);
+    return handles ? "" : handles.error().text;
+  }
+  std::string checkAll() { return check(packageIncludeRule(true, false, selectedRuntime)); }
+  std::string checkWindow() { return check(packageIncludeRule(false, false, selectedRuntime)); }
+
+  fs::path root;
+  std::map<std::string, std::string> files;
+  std::deque<std::string> digests;
+  std::vector<manifestEntry> manifest;
+};
+
+TEST_F(PackageTree, IntactPackageKeepsEveryIncludedFileOpen) {
+  auto all = lockPackageScope(root, manifest, packageIncludeRule(true, false, selectedRuntime));
+  ASSERT_TRUE(all) << all.error().text;
+  EXPECT_EQ(all->size(), files.size());
+
+  auto window = lockPackageScope(root, manifest, packageIncludeRule(false, false, selectedRuntime));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->size(), files.size() - 1);  // not the old runtime
+
+  auto child = lockPackageScope(root, manifest, packageIncludeRule(false, true, selectedRuntime));
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->size(), files.size() - 2);  // no runtime at all
+}
+
+TEST_F(PackageTree, DamageIsFoundWhereItMatters) {
+  struct row {
+    const char* what;
+    std::function<void(PackageTree&)> change;
+    std::string all;     // error of the package check
+    std::string window;  // error of the window process
+  };
+  const std::string damaged = "An application file is damaged or changed: ";
+  const std::string unexpected = "An unexpected application file was found: ";
+  const std::string missing =
+      "Application files are missing. Extract the complete TALVEK POS package again.";
+  const row rows[] = {
+      {"changed byte", [](auto& t) { t.write("_internal/core.fpk", "Engine"); },
+       damaged + "_internal/core.fpk", damaged + "_internal/core.fpk"},
+      {"longer file", [](auto& t) { t.write("_internal/notices.txt", "x"); },
+       damaged + "_internal/notices.txt", damaged + "_internal/notices.txt"},
+      {"extra zero-byte file", [](auto& t) { t.write("_internal/runtime/extra", ""); },
+       unexpected + "_internal/runtime/extra", unexpected + "_internal/runtime/extra"},
+      {"extra file in the unused runtime", [](auto& t) { t.write("_internal/browser/rt-old/b", "b"); },
+       unexpected + "_internal/browser/rt-old/b", unexpected + "_internal/browser/rt-old/b"},
+      {"missing file", [](auto& t) { fs::remove(t.root / "_internal/core.fpk"); }, missing, missing},
+      {"missing file of the unused runtime",
+       [](auto& t) { fs::remove(t.root / "_internal/browser/rt-old/a.dll"); }, missing, missing},
+      {"changed byte in the unused runtime",
+       [](auto& t) { t.write("_internal/browser/rt-old/a.dll", "OLD runtime"); },
+       damaged + "_internal/browser/rt-old/a.dll", ""},
+      {"empty extra folder", [](auto& t) { fs::create_directories(t.root / "_internal/empty/x"); },
+       "", ""},
+      {"no _internal", [](auto& t) { fs::remove_all(t.root / "_internal"); },
+       "The application files are missing or linked. Extract the complete TALVEK POS package "
+       "again.",
+       "The application files are missing or linked. Extract the complete TALVEK POS package "
+       "again."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    SetUp();
+    r.change(*this);
+    EXPECT_EQ(checkAll(), r.all);
+    EXPECT_EQ(checkWindow(), r.window);
+  }
+}
+
+TEST_F(PackageTree, FirstProblemInWalkOrderDecides) {
+  // "_internal/browser" comes before "_internal/core.fpk" in the walk.
+  write("_internal/browser/rt-new/a.dll", "changed");
+  write("_internal/core.fpk", "changed too");
+  EXPECT_EQ(checkAll(), "An application file is damaged or changed: _internal/browser/rt-new/a.dll");
+
+  write("_internal/browser/rt-new/a.dll", "new runtime");
+  write("_internal/aaa", "");  // unexpected, and before the damaged core.fpk
+  EXPECT_EQ(checkAll(), "An unexpected application file was found: _internal/aaa");
+}
+
+TEST_F(PackageTree, EmptyManifestIsRefused) {
+  manifest.clear();
+  EXPECT_EQ(checkAll(), "The application integrity manifest is missing.");
+}
+
+TEST_F(PackageTree, LinksAreRefused) {
+  std::error_code ec;
+  fs::create_symlink(root / "_internal/core.fpk", root / "_internal/zz-link", ec);
+  if (ec) GTEST_SKIP() << "this system cannot create symbolic links here: " << ec.message();
+  EXPECT_EQ(checkAll(), "Linked application files are not allowed: zz-link");
+  fs::remove(root / "_internal/zz-link");
+
+  // A linked _internal, even to a complete package, is refused.
+  fs::rename(root / "_internal", root / "real");
+  fs::create_directory_symlink(root / "real", root / "_internal");
+  EXPECT_EQ(checkAll(),
+            "The application files are missing or linked. Extract the complete TALVEK POS "
+            "package again.");
+
+  // openVerifiedFile names the full path of a linked file.
+  auto opened = openVerifiedFile(root / "_internal");
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().text.starts_with("Linked or unreadable application file: "));
+}
+
+TEST_F(PackageTree, VerifiedFilesStayLockedUntilReleased) {
+  ASSERT_TRUE(verifyPackageAgainst(root, manifest, true, false));
+  EXPECT_EQ(heldPackageLocks(), files.size());
+  // Another reader is welcome.
+  std::ifstream reader(root / "_internal/core.fpk", std::ios::binary);
+  std::string content;
+  reader >> content;
+  EXPECT_EQ(content, "engine");
+  releasePackageLocks();
+  EXPECT_EQ(heldPackageLocks(), 0u);
+}
+
+TEST_F(PackageTree, FailedVerificationHoldsNothing) {
+  write("_internal/zzz", "");
+  auto result = verifyPackageAgainst(root, manifest, true, false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(heldPackageLocks(), 0u);
+}
+
+}  // namespace
+}  // namespace talvek

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+namespace talvek {
+
+// The folder of the browser runtime this system uses, inside _internal/browser of the
+// install root. Windows picks one of the two fixed-version runtimes by the system's
+// major version; Linux shows pages with the system's WebKitGTK, which is not in the
+// package, so no packaged runtime folder is ever selected there.
+std::filesystem::path selectedBrowserFolder(const std::filesystem::path& installRoot);
+
+// The packaged runtime folder for a Windows major version.
+const char* browserRuntimeForWindows(unsigned majorVersion);
+
+}  // namespace talvek

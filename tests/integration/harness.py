@@ -1,0 +1,148 @@
+"""Install roots and launcher runs for the integration tests.
+
+The target under test comes from TALVEK_TARGET: "linux" runs the launcher natively,
+"windows-x64" runs it under wine64 through scripts/wine-run."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+TARGET = os.environ.get("TALVEK_TARGET", "linux")
+WINDOWS = TARGET.startswith("windows")
+LAUNCHER = "TALVEK POS.exe"
+NEW_RUNTIME = "Microsoft.WebView2.FixedVersionRuntime.158.0.4370.33.x86"
+OLD_RUNTIME = "Microsoft.WebView2.FixedVersionRuntime.109.0.1518.78.x86"
+
+INTEGRITY_PREFIX = "Application integrity check failed.\n"
+INTEGRITY_SUFFIX = ("\n\nExtract a fresh complete package. Your company records have not "
+                    "been opened.")
+
+_built: Path | None = None
+
+
+def work_folder() -> Path:
+    folder = REPOSITORY / "build" / TARGET / "integration"
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
+
+
+def pristine_root() -> Path:
+    """The install root every test copies: a small package with both browser runtimes,
+    built once per run by tools/make-install-root."""
+    global _built
+    if _built is not None:
+        return _built
+    sources = work_folder() / "sources"
+    shutil.rmtree(sources, ignore_errors=True)
+    (sources / "engine").mkdir(parents=True)
+    (sources / "engine" / "commercial_entry.py").write_text("def main():\n    pass\n")
+    interface = sources / "pos-app.html"
+    interface.write_text("<!doctype html><title>POS</title><script>TALVEKDraftSafety</script>")
+    browsers = sources / "browser"
+    for runtime in (NEW_RUNTIME, OLD_RUNTIME):
+        (browsers / runtime).mkdir(parents=True)
+        (browsers / runtime / "msedgewebview2.exe").write_bytes(runtime.encode())
+        (browsers / runtime / "resources.pak").write_bytes(os.urandom(4096))
+    extra = sources / "native.pyd"
+    extra.write_bytes(b"")  # a zero-byte package file
+    out = work_folder() / "pristine"
+    command = [sys.executable, str(REPOSITORY / "tools" / "make-install-root"),
+               "--interface", str(interface), "--engine", str(sources / "engine"),
+               "--target", TARGET, "--out", str(out), "--browser", str(browsers),
+               "--extra", f"{extra}=native/empty.pyd"]
+    built = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
+    _built = out
+    return out
+
+
+def copy_root() -> Path:
+    """A fresh copy of the pristine install root, removed by the caller's cleanup."""
+    target = Path(tempfile.mkdtemp(prefix="talvek-root-", dir=work_folder())) / "TALVEK POS"
+    shutil.copytree(pristine_root(), target, symlinks=True)
+    return target
+
+
+def launcher_command(root: Path, args: list[str]) -> list[str]:
+    program = str(root / LAUNCHER)
+    if WINDOWS:
+        return [str(REPOSITORY / "scripts" / "wine-run"), program, *args]
+    return [program, *args]
+
+
+def windows_tool(name: str) -> list[str]:
+    return [str(REPOSITORY / "scripts" / "wine-run"),
+            str(REPOSITORY / "build" / TARGET / "bin" / f"{name}.exe")]
+
+
+def quiet_environment(**changes: str | None) -> dict[str, str]:
+    """The environment for a launcher run. On Linux without DISPLAY a message box is
+    written to the error output as "TITLE: TEXT"."""
+    env = dict(os.environ)
+    if not WINDOWS:
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def run(root: Path, args: list[str], env: dict[str, str] | None = None,
+        timeout: float = 120) -> subprocess.CompletedProcess:
+    return subprocess.run(launcher_command(root, args), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, errors="replace",
+                          env=env or quiet_environment(), timeout=timeout)
+
+
+def json_line(output: str) -> dict:
+    lines = output.splitlines()
+    if len(lines) != 1:
+        raise AssertionError(f"expected one line, got {output!r}")
+    return json.loads(lines[0])
+
+
+def run_to_message_box(root: Path, args: list[str], title: str = "TALVEK POS",
+                       probe_file: Path | None = None):
+    """Runs the launcher into a message box and dismisses it. Returns the launcher's
+    exit status and the box's text. Linux: the box text comes from the error output of a
+    run without a display. Windows: a probe program in the same wine session reads the
+    box, optionally tries probe_file while the box is up, and presses OK; the probe's
+    other output lines are returned too."""
+    if not WINDOWS:
+        done = run(root, args)
+        prefix = f"{title}: "
+        if not done.stderr.startswith(prefix):
+            raise AssertionError(f"no message box {title!r}: {done.stderr!r}")
+        return done.returncode, done.stderr[len(prefix):].rstrip("\n"), []
+    launcher = subprocess.Popen(launcher_command(root, args), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=quiet_environment())
+    try:
+        probe_args = [title] + ([windows_path(probe_file)] if probe_file else [])
+        probe = subprocess.run(windows_tool("message_box_probe") + probe_args,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               timeout=120)
+        launcher.wait(timeout=60)
+    finally:
+        if launcher.poll() is None:
+            launcher.kill()
+            launcher.wait()
+    lines = probe.stdout.splitlines()
+    texts = [line[len("text: "):] for line in lines if line.startswith("text: ")]
+    others = [line for line in lines if not line.startswith("text: ")]
+    if probe.returncode != 0:
+        raise AssertionError(f"no message box {title!r}: {probe.stdout!r}")
+    # The probe writes the line breaks inside a control's text as \n.
+    return launcher.returncode, "\n".join(texts).replace("\\n", "\n"), others
+
+
+def windows_path(path: Path) -> str:
+    return "Z:" + str(path).replace("/", "\\")

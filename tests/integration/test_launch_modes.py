@@ -1,0 +1,200 @@
+"""The launcher's modes, run as real processes against real install roots."""
+
+import fcntl
+import os
+import shutil
+import subprocess
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import INTEGRITY_PREFIX, INTEGRITY_SUFFIX, NEW_RUNTIME, OLD_RUNTIME
+
+DAMAGED = "An application file is damaged or changed: "
+UNEXPECTED = "An unexpected application file was found: "
+MISSING = "Application files are missing. Extract the complete TALVEK POS package again."
+
+
+def manifest_size(root: Path) -> int:
+    return sum(1 for p in (root / "_internal").rglob("*") if p.is_file())
+
+
+class InstallRootCase(unittest.TestCase):
+    def setUp(self):
+        self.root = harness.copy_root()
+        self.addCleanup(shutil.rmtree, self.root.parent, True)
+
+    def internal(self, relative: str) -> Path:
+        return self.root / "_internal" / relative
+
+    def flip_byte(self, relative: str):
+        path = self.internal(relative)
+        data = bytearray(path.read_bytes())
+        data[0] ^= 0x20
+        path.write_bytes(bytes(data))
+
+
+class PackageCheck(InstallRootCase):
+    def test_intact_package_reports_its_manifest(self):
+        expected = {"commercial": True, "files": manifest_size(self.root), "ok": True,
+                    "version": "6.6.0"}
+        for args in (["--verify-package"], ["-verify-package=true", "--demo"]):
+            done = harness.run(self.root, args)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(harness.json_line(done.stdout), expected)
+            self.assertEqual(done.stdout.count("\n"), 1)
+
+    def test_damage_is_reported_as_one_json_line(self):
+        cases = [
+            ("changed byte", lambda: self.flip_byte("core.fpk"), DAMAGED + "_internal/core.fpk"),
+            ("extra zero-byte file", lambda: self.internal("native/zz.pyd").write_bytes(b""),
+             UNEXPECTED + "_internal/native/zz.pyd"),
+            ("missing file", lambda: self.internal("native/empty.pyd").unlink(), MISSING),
+            ("changed byte in the unused runtime",
+             lambda: self.flip_byte(f"browser/{OLD_RUNTIME}/resources.pak"),
+             DAMAGED + f"_internal/browser/{OLD_RUNTIME}/resources.pak"),
+        ]
+        for what, change, error in cases:
+            with self.subTest(what):
+                self.setUp()
+                change()
+                done = harness.run(self.root, ["--verify-package"])
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(harness.json_line(done.stdout),
+                                 {"commercial": True, "error": error, "ok": False})
+
+    def test_empty_extra_folder_is_accepted(self):
+        self.internal("empty/deeper").mkdir(parents=True)
+        done = harness.run(self.root, ["--verify-package"])
+        self.assertEqual(done.returncode, 0, done.stdout)
+
+    @unittest.skipIf(harness.WINDOWS, "wine cannot create symbolic links")
+    def test_links_are_refused(self):
+        os.symlink(self.internal("core.fpk"), self.internal("link.fpk"))
+        done = harness.run(self.root, ["--verify-package"])
+        self.assertEqual(harness.json_line(done.stdout)["error"],
+                         "Linked application files are not allowed: link.fpk")
+        self.internal("link.fpk").unlink()
+
+        real = self.root / "real-internal"
+        self.internal("").rename(real)
+        os.symlink(real, self.root / "_internal")
+        done = harness.run(self.root, ["--verify-package"])
+        self.assertEqual(harness.json_line(done.stdout)["error"],
+                         "The application files are missing or linked. Extract the complete "
+                         "TALVEK POS package again.")
+
+
+class CommandLine(InstallRootCase):
+    def test_failures_of_the_command_line_and_private_modes(self):
+        cases = [
+            (["--data"], 2, "flag needs an argument: -data"),
+            (["--nope"], 2, "flag provided but not defined: -nope"),
+            (["--demo", "extra"], 1, "Unexpected application arguments."),
+            (["--internal-engine"], 1, "A company directory is required."),
+            (["--internal-import-company", "C", "--data", "D"], 1,
+             "Invalid company import arguments."),
+            (["--internal-engine", "--internal-import-company", "C", "--data", "D"], 1,
+             "Invalid private engine mode."),
+            (["--verify-package", "--internal-engine", "--data", "D"], 1,
+             "Invalid private engine mode."),
+        ]
+        for args, status, error in cases:
+            with self.subTest(args=args):
+                done = harness.run(self.root, args)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertEqual(done.stdout, "")
+                self.assertEqual(done.stderr.splitlines()[0], error)
+
+    def test_help_exits_cleanly(self):
+        done = harness.run(self.root, ["-h"])
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("Check application integrity without opening company data", done.stderr)
+
+    def test_private_mode_reports_damage_on_error_output(self):
+        self.flip_byte("core.fpk")
+        done = harness.run(self.root, ["--verify-package", "--internal-engine", "--data", "D"])
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "")
+        self.assertEqual(done.stderr, DAMAGED + "_internal/core.fpk\n")
+
+    def test_private_mode_skips_every_browser_runtime(self):
+        self.flip_byte(f"browser/{NEW_RUNTIME}/resources.pak")
+        self.flip_byte(f"browser/{OLD_RUNTIME}/resources.pak")
+        done = harness.run(self.root, ["--internal-engine"])
+        self.assertEqual(done.stderr, "A company directory is required.\n")
+
+
+class MessageBoxes(InstallRootCase):
+    def test_damaged_package_in_normal_mode(self):
+        self.flip_byte("interface.fpk")
+        status, text, _ = harness.run_to_message_box(self.root, [])
+        self.assertEqual(status, 0)
+        self.assertEqual(text, INTEGRITY_PREFIX + DAMAGED + "_internal/interface.fpk" +
+                         INTEGRITY_SUFFIX)
+
+    def test_unused_runtime_is_not_measured_in_normal_mode(self):
+        self.flip_byte(f"browser/{OLD_RUNTIME}/resources.pak")
+        status, text, _ = harness.run_to_message_box(self.root, ["--demo"])
+        self.assertEqual(status, 0)
+        self.assertEqual(text, "Sample mode is not included in this customer package.")
+
+    def test_missing_file_of_the_unused_runtime_still_counts(self):
+        self.internal(f"browser/{OLD_RUNTIME}/resources.pak").unlink()
+        _, text, _ = harness.run_to_message_box(self.root, ["--demo"])
+        self.assertEqual(text, INTEGRITY_PREFIX + MISSING + INTEGRITY_SUFFIX)
+
+    def test_update_helper_mode_reports_in_its_own_box(self):
+        status, text, _ = harness.run_to_message_box(self.root, ["--apply-pos-update"],
+                                                     title="TALVEK POS update")
+        self.assertEqual(status, 0)
+        self.assertTrue(text)
+
+    @unittest.skipUnless(harness.WINDOWS, "Windows share modes")
+    def test_verified_files_can_be_read_but_not_changed_while_running(self):
+        locked = self.internal("core.fpk")
+        _, text, probe = harness.run_to_message_box(self.root, ["--demo"], probe_file=locked)
+        self.assertEqual(text, "Sample mode is not included in this customer package.")
+        self.assertEqual(probe, ["read: allowed", "write: refused", "delete: refused"])
+        self.assertTrue(locked.exists())
+
+
+@unittest.skipIf(harness.WINDOWS or not os.environ.get("DISPLAY") or not shutil.which("xdotool"),
+                 "needs a display and xdotool")
+class LinuxWindowRun(InstallRootCase):
+    def test_verified_files_keep_exclusive_lockers_out_while_running(self):
+        env = harness.quiet_environment(DISPLAY=os.environ["DISPLAY"])
+        launcher = subprocess.Popen(harness.launcher_command(self.root, ["--demo"]), env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = self.wait_for_window("TALVEK POS", env)
+            with open(self.internal("core.fpk"), "rb") as other:
+                with self.assertRaises(BlockingIOError):
+                    fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                fcntl.flock(other, fcntl.LOCK_SH | fcntl.LOCK_NB)  # readers share
+                self.assertTrue(other.read())
+            # Without a window manager a key reaches GTK only through the input focus.
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+            subprocess.run(["xdotool", "key", "Return"], env=env, check=True)
+            self.assertEqual(launcher.wait(timeout=30), 0)
+        finally:
+            if launcher.poll() is None:
+                launcher.kill()
+                launcher.wait()
+        with open(self.internal("core.fpk"), "rb") as other:
+            fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+    def wait_for_window(self, name: str, env) -> str:
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                                   env=env, stdout=subprocess.PIPE, text=True)
+            if found.returncode == 0 and found.stdout.split():
+                return found.stdout.split()[0]
+            time.sleep(0.2)
+        self.fail(f"no window named {name}")
+
+
+if __name__ == "__main__":
+    unittest.main()

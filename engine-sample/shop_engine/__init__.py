@@ -1,0 +1,1 @@
+"""The sample shop engine: a SQLite shop served over JSON lines."""

@@ -1,0 +1,34 @@
+// Round trips of the engine channel against the fake engine's echo step.
+#include <benchmark/benchmark.h>
+
+#include "engine/engine_channel.h"
+#include "engine/engine_channel_test_support.h"
+#include "platform/test_support.h"
+
+namespace talvek {
+namespace {
+
+void engineCallRoundTrip(benchmark::State& state) {
+  platform::quietChildProcessErrors();
+  platform::testFolder workspace;
+  auto channel = startEngineChild(fakeEngineCommand({}), workspace.path());
+  if (!channel) {
+    state.SkipWithError(channel.error().text.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto response = (*channel)->call("ping");
+    if (!engineSucceeded(response)) {
+      state.SkipWithError(jsonText(response).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  (void)(*channel)->stop();
+}
+BENCHMARK(engineCallRoundTrip)->UseRealTime();
+
+}  // namespace
+}  // namespace talvek
+
+BENCHMARK_MAIN();

@@ -1,0 +1,129 @@
+// A scripted engine child for the engine channel tests and benchmark. It reads one
+// request line at a time and answers each as the next step of its script says; once
+// the script is done it answers every request with the echo step, and it ends with
+// status 0 when its input ends (status 4 when steps that wait for a request are left).
+//
+// The script is the list of arguments; started as the launcher's engine child (first
+// argument --internal-engine) it is the variable TALVEK_FAKE_ENGINE_SCRIPT instead, one
+// step a line. Steps:
+//   echo          answer {"ok":true,"result":{"line":REQUEST LINE}}
+//   launch        answer {"ok":true,"result":{"arguments":[...],"folder":WORKING FOLDER}}
+//   session:T     answer ok with a result that hands out session T
+//   refuse:T      answer a failure whose result holds session T
+//   raw:TEXT      answer TEXT as the response line
+//   pad:N         answer {"ok":true,"pad":"xx..."}, N bytes before the line feed
+//   expect:PATH   answer {"ok":true} when the request's path is PATH, else end with 5
+//   exit:CODE     take the request, then end with CODE without answering
+//   hang          take the request and never answer
+//   stderr:TEXT   write TEXT to the error output (takes no request)
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json_record.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "base/utf16.h"
+#endif
+
+namespace {
+
+using nlohmann::json;
+
+void answer(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::vector<std::string> scriptOf(const std::vector<std::string>& args) {
+  if (args.empty() || args.front() != "--internal-engine") return args;
+  std::vector<std::string> steps;
+  std::string text =
+      talvek::platform::environmentVariable("TALVEK_FAKE_ENGINE_SCRIPT").value_or("");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    steps.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return steps;
+}
+
+int run(const std::vector<std::string>& args) {
+  auto steps = scriptOf(args);
+  std::size_t next = 0;
+  std::string request;
+  for (;;) {
+    bool scripted = next < steps.size();
+    std::string step = scripted ? steps[next++] : "echo";
+    auto colon = step.find(':');
+    std::string name = step.substr(0, colon);
+    std::string value = colon == std::string::npos ? "" : step.substr(colon + 1);
+    if (name == "stderr") {
+      std::fwrite(value.data(), 1, value.size(), stderr);
+      std::fflush(stderr);
+      continue;
+    }
+    if (!std::getline(std::cin, request)) return scripted ? 4 : 0;
+    if (name == "echo") {
+      answer(talvek::jsonText(json{{"ok", true}, {"result", {{"line", request}}}}));
+    } else if (name == "launch") {
+      auto folder = talvek::platform::utf8FromPath(std::filesystem::current_path());
+      answer(talvek::jsonText(
+          json{{"ok", true}, {"result", {{"arguments", args}, {"folder", folder}}}}));
+    } else if (name == "session") {
+      answer(
+          talvek::jsonText(json{{"ok", true}, {"result", {{"session", value}, {"user", "fake"}}}}));
+    } else if (name == "refuse") {
+      answer(talvek::jsonText(json{{"error", "The password is incorrect."},
+                                   {"ok", false},
+                                   {"result", {{"session", value}}}}));
+    } else if (name == "raw") {
+      answer(value);
+    } else if (name == "pad") {
+      std::string head = R"({"ok":true,"pad":")";
+      std::size_t size = std::stoul(value);
+      answer(head + std::string(size - head.size() - 2, 'x') + "\"}");
+    } else if (name == "expect") {
+      auto parsed = json::parse(request, nullptr, false);
+      if (!parsed.is_object() || parsed.value("path", "") != value) return 5;
+      answer(R"({"ok":true})");
+    } else if (name == "exit") {
+      return std::stoi(value);
+    } else if (name == "hang") {
+      std::this_thread::sleep_for(std::chrono::minutes(10));
+      return 6;
+    } else {
+      std::fprintf(stderr, "unknown step %s\n", step.c_str());
+      return 99;
+    }
+  }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  // Lines and log text byte for byte, as an engine writes them.
+  for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+  std::vector<std::string> args;
+  for (wchar_t** arg = argv + 1; arg < argv + argc; ++arg) {
+    args.push_back(talvek::utf16String(reinterpret_cast<const char16_t*>(*arg)));
+  }
+  return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
 
 namespace talvek {
 
@@ -12,5 +16,13 @@ std::filesystem::path selectedBrowserFolder(const std::filesystem::path& install
 
 // The packaged runtime folder for a Windows major version.
 const char* browserRuntimeForWindows(unsigned majorVersion);
+
+// Prepares the process environment for the browser: removes the variables through
+// which a user's or a machine's settings could change the browser's arguments, code,
+// profile or debugging, and on Windows points the WebView2 loader at `runtimeFolder`.
+status setCommercialBrowserEnvironment(const std::filesystem::path& runtimeFolder);
+
+// The variables removed, in order (Linux: also every variable beginning with "JSC_").
+const std::vector<std::string_view>& removedBrowserVariables();
 
 }  // namespace talvek

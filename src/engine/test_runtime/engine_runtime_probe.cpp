@@ -1,0 +1,44 @@
+// Runs runEmbeddedEngine in a process of its own for the embedded engine tests, so that
+// an interpreter never starts inside a test program:
+//   engine_runtime_probe INSTALL_ROOT ENGINE_ARGUMENT...
+// As in the launcher's private modes, a failure is one line on the error output and
+// status 1; success is status 0.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/embedded_engine.h"
+#include "platform/path_text.h"
+
+#ifdef _WIN32
+#include "base/utf16.h"
+#endif
+
+namespace {
+
+int run(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::fputs("usage: engine_runtime_probe INSTALL_ROOT ENGINE_ARGUMENT...\n", stderr);
+    return 2;
+  }
+  auto ran = talvek::runEmbeddedEngine(talvek::platform::pathFromUTF8(args[0]),
+                                       std::vector<std::string>(args.begin() + 1, args.end()));
+  if (ran) return 0;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", ran.error().text.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    args.push_back(talvek::utf16String(reinterpret_cast<const char16_t*>(argv[i])));
+  return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,0 +1,8 @@
+// A stand-in for one of the libraries the host loads before the interpreter starts
+// (libcrypto-3.dll ...): it only records its load and release. TEST_LIBRARY_NAME is
+// its file name.
+#include "engine/test_runtime/test_record.h"
+
+namespace {
+talvek::testruntime::lifetimeRecord lifetime(TEST_LIBRARY_NAME);
+}  // namespace

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/build_info.h"
+#include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
 #include "package/package_integrity.h"
@@ -38,10 +39,6 @@ void writeJSONLine(const nlohmann::json& record) {
 // than pretending to have run.
 status runUpdateHelper(const std::vector<std::string>&) {
   return fail("This TALVEK POS build cannot apply updates.");
-}
-
-status runEmbeddedEngine(const std::filesystem::path&, const std::vector<std::string>&) {
-  return fail("This TALVEK POS build has no local engine.");
 }
 
 int runDesktopApplication(const std::filesystem::path&, const launchOptions&) {

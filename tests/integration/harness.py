@@ -22,6 +22,21 @@ INTEGRITY_PREFIX = "Application integrity check failed.\n"
 INTEGRITY_SUFFIX = ("\n\nExtract a fresh complete package. Your company records have not "
                     "been opened.")
 
+# The test engine: echoes every request line with --data, prints the folder given to
+# --import-company, and fails for a folder named "fail".
+ENGINE = """import sys
+
+
+def main():
+    if sys.argv[1] == "--import-company":
+        if sys.argv[2] == "fail":
+            raise RuntimeError("cannot import")
+        print(sys.argv[2])
+        return
+    for line in sys.stdin:
+        sys.stdout.write(line)
+"""
+
 _built: Path | None = None
 
 
@@ -40,7 +55,7 @@ def pristine_root() -> Path:
     sources = work_folder() / "sources"
     shutil.rmtree(sources, ignore_errors=True)
     (sources / "engine").mkdir(parents=True)
-    (sources / "engine" / "commercial_entry.py").write_text("def main():\n    pass\n")
+    (sources / "engine" / "commercial_entry.py").write_text(ENGINE)
     interface = sources / "pos-app.html"
     interface.write_text("<!doctype html><title>POS</title><script>TALVEKDraftSafety</script>")
     browsers = sources / "browser"
@@ -97,8 +112,8 @@ def quiet_environment(**changes: str | None) -> dict[str, str]:
 
 
 def run(root: Path, args: list[str], env: dict[str, str] | None = None,
-        timeout: float = 120) -> subprocess.CompletedProcess:
-    return subprocess.run(launcher_command(root, args), stdout=subprocess.PIPE,
+        timeout: float = 120, stdin: str = "") -> subprocess.CompletedProcess:
+    return subprocess.run(launcher_command(root, args), input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, text=True, errors="replace",
                           env=env or quiet_environment(), timeout=timeout)
 

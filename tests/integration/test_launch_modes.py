@@ -126,6 +126,32 @@ class CommandLine(InstallRootCase):
         self.assertEqual(done.stderr, "A company directory is required.\n")
 
 
+class EngineModes(InstallRootCase):
+    @unittest.skipIf(harness.WINDOWS, "no Windows engine runtime exists on this machine")
+    def test_engine_child_runs_the_packaged_engine(self):
+        workspace = "Caf\u00e9 \u00dc"
+        done = harness.run(self.root, ["--internal-engine", "--data", workspace],
+                           stdin='{"path":"state"}\n')
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, '{"path":"state"}\n', ""))
+
+        done = harness.run(self.root, ["--internal-import-company", "Old Shop"])
+        self.assertEqual((done.returncode, done.stdout), (0, "Old Shop\n"))
+
+        done = harness.run(self.root, ["--internal-import-company", "fail"])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("RuntimeError: cannot import", done.stderr)
+        self.assertTrue(done.stderr.endswith("The local engine stopped with an error.\n"))
+
+    @unittest.skipUnless(harness.WINDOWS, "Windows engine runtime")
+    def test_package_without_runtime_fails_clearly(self):
+        done = harness.run(self.root, ["--internal-engine", "--data", "D"])
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "")
+        self.assertTrue(done.stderr.startswith("Could not configure engine libraries: "),
+                        done.stderr)
+
+
 class MessageBoxes(InstallRootCase):
     def test_damaged_package_in_normal_mode(self):
         self.flip_byte("interface.fpk")

@@ -1,25 +1,13 @@
 #include "base/case_fold.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <iterator>
-
+#include "base/code_point_ranges.h"
 #include "base/utf16.h"
 
 namespace talvek {
 namespace {
 
-// Code points first..last fold to cp + delta; with step 2 only every other one does
-// (first, first + 2, ...), the ones between are already folded.
-struct foldRange {
-  char32_t first;
-  char32_t last;
-  std::int32_t delta;
-  std::uint8_t step;
-};
-
 // Generated from the Unicode character database (case folding, statuses C and S).
-constexpr foldRange foldRanges[] = {
+constexpr codePointRange foldRanges[] = {
     {0x0041, 0x005A, 32, 1},     {0x00B5, 0x00B5, 775, 1},    {0x00C0, 0x00D6, 32, 1},
     {0x00D8, 0x00DE, 32, 1},     {0x0100, 0x012E, 1, 2},      {0x0132, 0x0136, 1, 2},
     {0x0139, 0x0147, 1, 2},      {0x014A, 0x0176, 1, 2},      {0x0178, 0x0178, -121, 1},
@@ -103,11 +91,7 @@ char32_t nextFolded(std::string_view text, std::size_t& i) {
 
 char32_t foldCase(char32_t cp) {
   if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
-  auto range = std::lower_bound(std::begin(foldRanges), std::end(foldRanges), cp,
-                                [](const foldRange& r, char32_t c) { return r.last < c; });
-  if (range == std::end(foldRanges) || cp < range->first) return cp;
-  if (range->step == 2 && (cp - range->first) % 2 != 0) return cp;
-  return static_cast<char32_t>(static_cast<std::int32_t>(cp) + range->delta);
+  return mapCodePoint(foldRanges, cp);
 }
 
 bool equalFold(std::string_view a, std::string_view b) {

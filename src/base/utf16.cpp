@@ -61,6 +61,18 @@ void appendUTF16(std::u16string& out, char32_t cp) {
   }
 }
 
+std::u16string toUTF16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = decodeUTF8(text, i);
+    appendUTF16(out, cp == 0 ? replacement : cp);
+  }
+  return out;
+}
+
+}  // namespace
+
 void appendUTF8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -78,18 +90,6 @@ void appendUTF8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-
-std::u16string toUTF16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = decodeUTF8(text, i);
-    appendUTF16(out, cp == 0 ? replacement : cp);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::u16string nativeUTF16(std::string_view text) { return toUTF16(text); }
 

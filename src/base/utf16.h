@@ -28,6 +28,9 @@ std::string utf8FromUTF16(std::u16string_view units);
 
 inline constexpr std::size_t utf16StringLimit = 32768;
 
+// Appends the UTF-8 form of a code point.
+void appendUTF8(std::string& out, char32_t cp);
+
 // Decodes the code point at text[i] and advances i past it; a malformed, overlong or
 // surrogate sequence yields U+FFFD and advances one byte only.
 char32_t decodeUTF8(std::string_view text, std::size_t& i);

@@ -1,0 +1,28 @@
+#include "launcher/company_import.h"
+
+#include <chrono>
+
+#include "launcher/trim_space.h"
+
+namespace talvek {
+namespace {
+
+constexpr const char* importFailedText =
+    "Company import failed. Close its old window first. Original records were preserved.\n";
+
+// An import copies one company's records; a child still busy after a day has hung.
+constexpr std::chrono::hours importTimeLimit{24};
+
+}  // namespace
+
+result<std::string> importCompany(platform::childSpec command) {
+  command.input = platform::stdioTarget::nothing();
+  command.errorOutput = platform::stdioTarget::pipe();
+  auto ran = platform::runAndCapture(std::move(command), {.timeLimit = importTimeLimit});
+  if (!ran) return fail(importFailedText);
+  std::string captured = ran->output + ran->errorOutput;
+  if (ran->timedOut || ran->exitCode != 0) return fail(importFailedText + captured);
+  return std::string(trimSpace(captured));
+}
+
+}  // namespace talvek

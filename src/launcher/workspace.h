@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/path_clean.h"
+
+namespace talvek {
+
+// Documents/TALVEK POS in the user's home folder: the default workspace and the parent
+// of company workspaces.
+result<std::filesystem::path> documentsProductFolder();
+
+// The company folder that active-company.txt in the product folder names, when the name
+// stays inside the product folder and the folder holds shop.sqlite; else the product
+// folder itself (also when the file is missing, unreadable or too long).
+std::filesystem::path activeCompanyWorkspace(const std::filesystem::path& productFolder);
+
+// The workspace of this run, absolute and created (with its parents) when missing:
+// the folder the company import reported, else the data option, else the active
+// company. A relative data value counts from the current folder.
+result<std::filesystem::path> resolveWorkspace(std::string_view importedFolder,
+                                               std::string_view data);
+
+// The name of the workspace's single-instance lock: "Local\TALVEK_POS_" followed by the
+// SHA-256 of the cleaned, lower-cased absolute path in 64 lower-case hex digits, so two
+// spellings of one folder that differ in letter case or redundant elements share it.
+std::string workspaceMutex(std::string_view workspace, pathStyle style = nativePathStyle);
+
+}  // namespace talvek

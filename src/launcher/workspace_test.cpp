@@ -1,0 +1,147 @@
+#include "launcher/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/path_text.h"
+#include "platform/test_support.h"
+
+namespace talvek {
+namespace {
+
+using platform::testFolder;
+using platform::writeBytes;
+
+struct activeCompanyCase {
+  const char* what;
+  std::optional<std::string> content;  // none: no active-company.txt
+  std::vector<std::string> databases;  // folders (below the product folder) with shop.sqlite
+  std::string want;                    // below the product folder; empty: the folder itself
+};
+
+TEST(ActiveCompany, PicksTheNamedCompanyOnlyWhenItStaysInsideAndHoldsADatabase) {
+  const std::vector<activeCompanyCase> cases = {
+      {"no file", std::nullopt, {"Shop 2"}, ""},
+      {"named company", "Shop 2", {"Shop 2"}, "Shop 2"},
+      {"white space around the name", " \tShop 2\r\n", {"Shop 2"}, "Shop 2"},
+      {"Unicode white space", "\u00A0Shop 2\u3000", {"Shop 2"}, "Shop 2"},
+      {"nested company", "Group/Shop 2", {"Group/Shop 2"}, "Group/Shop 2"},
+      {"folder without database", "Shop 3", {"Shop 2"}, ""},
+      {"missing folder", "Gone", {}, ""},
+      {"climbs out", "../Other", {"../Other"}, ""},
+      {"climbs out after going down", "Shop 2/../../Other", {"Shop 2", "../Other"}, ""},
+      {"redundant elements stay inside", "./Shop 2/../Shop 2/", {"Shop 2"}, "Shop 2"},
+      {"empty name", "", {""}, ""},
+      {"file longer than a name can be", std::string(5000, ' ') + "Shop 2", {"Shop 2"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testFolder root;
+    auto product = root / "Documents" / "TALVEK POS";
+    std::filesystem::create_directories(product);
+    for (const auto& folder : c.databases) {
+      std::filesystem::create_directories(product / folder);
+      writeBytes(product / folder / "shop.sqlite", "db");
+    }
+    if (c.content) writeBytes(product / "active-company.txt", *c.content);
+
+    auto chosen = activeCompanyWorkspace(product);
+    auto want = c.want.empty() ? product : product / c.want;
+    EXPECT_EQ(platform::pathFromUTF8(cleanPath(platform::utf8FromPath(chosen))),
+              platform::pathFromUTF8(cleanPath(platform::utf8FromPath(want))));
+  }
+}
+
+class ResolveWorkspace : public ::testing::Test {
+ protected:
+  testFolder root;
+#ifdef _WIN32
+  platform::scopedVariable home{"USERPROFILE", platform::utf8FromPath(root.path())};
+#else
+  platform::scopedVariable home{"HOME", platform::utf8FromPath(root.path())};
+#endif
+  std::filesystem::path product = root / "Documents" / "TALVEK POS";
+};
+
+TEST_F(ResolveWorkspace, ImportedFolderWinsOverDataWhichWinsOverTheActiveCompany) {
+  std::filesystem::create_directories(product / "Shop 2");
+  writeBytes(product / "Shop 2" / "shop.sqlite", "db");
+  writeBytes(product / "active-company.txt", "Shop 2");
+  auto imported = platform::utf8FromPath(root / "imported");
+  auto data = platform::utf8FromPath(root / "data");
+
+  EXPECT_EQ(resolveWorkspace(imported, data).value(), root / "imported");
+  EXPECT_EQ(resolveWorkspace("", data).value(), root / "data");
+  EXPECT_EQ(resolveWorkspace("", "").value(), product / "Shop 2");
+  EXPECT_TRUE(std::filesystem::is_directory(root / "imported"));
+  EXPECT_TRUE(std::filesystem::is_directory(root / "data"));
+}
+
+TEST_F(ResolveWorkspace, CreatesTheProductFolderWhenNothingIsChosen) {
+  EXPECT_EQ(resolveWorkspace("", "").value(), product);
+  EXPECT_TRUE(std::filesystem::is_directory(product));
+}
+
+TEST_F(ResolveWorkspace, RelativeDataCountsFromTheCurrentFolder) {
+  auto before = std::filesystem::current_path();
+  std::filesystem::current_path(root.path());
+  auto resolved = resolveWorkspace("", "shops/../shops/a");
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(resolved) << resolved.error().text;
+  EXPECT_EQ(*resolved, root / "shops" / "a");
+  EXPECT_TRUE(std::filesystem::is_directory(root / "shops" / "a"));
+}
+
+TEST_F(ResolveWorkspace, ReportsAFolderThatCannotBeCreated) {
+  writeBytes(root / "file", "not a folder");
+  auto resolved = resolveWorkspace("", platform::utf8FromPath(root / "file" / "shop"));
+  ASSERT_FALSE(resolved);
+  EXPECT_TRUE(resolved.error().text.starts_with("Could not create the workspace folder "))
+      << resolved.error().text;
+}
+
+TEST(ResolveWorkspaceWithoutHome, AsksForTheDocumentsFolder) {
+#ifdef _WIN32
+  platform::scopedVariable home{"USERPROFILE", std::nullopt};
+#else
+  platform::scopedVariable home{"HOME", std::nullopt};
+#endif
+  auto resolved = resolveWorkspace("", "");
+  ASSERT_FALSE(resolved);
+  EXPECT_EQ(resolved.error().text, "Could not find your Windows Documents folder.");
+}
+
+TEST(WorkspaceMutex, IsTheDigestOfTheCleanLowerCasePath) {
+  EXPECT_EQ(workspaceMutex("C:\\Shops\\A", pathStyle::windows),
+            "Local\\TALVEK_POS_96a582251d23ef25ed6194ee1a882e58b9160f74311ec742cc013be900fe2d10");
+  EXPECT_EQ(workspaceMutex("/srv/Shops/A", pathStyle::posix),
+            "Local\\TALVEK_POS_8d82f6865ffe2e50cd92839b78ce5466e974fbaa8efd29c9e329ba3e90393088");
+}
+
+TEST(WorkspaceMutex, TwoSpellingsOfOneFolderShareTheLock) {
+  struct spellings {
+    pathStyle style;
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<spellings> cases = {
+      {pathStyle::windows, "C:\\Shops\\A", "c:\\shops\\a\\.", true},
+      {pathStyle::windows, "C:\\Shops\\A", "C:/Shops//B/../A/", true},
+      {pathStyle::windows, "C:\\\u00C4RGER\\\u0130", "c:\\\u00E4rger\\i", true},
+      {pathStyle::windows, "C:\\Shops\\A", "C:\\Shops\\B", false},
+      // Lower-casing, not case folding: the long s and the micro sign stay themselves.
+      {pathStyle::windows, "C:\\\u017F", "C:\\s", false},
+      {pathStyle::windows, "C:\\\u00B5", "C:\\\u03BC", false},
+      {pathStyle::posix, "/srv/Shops/A", "/srv/shops/./a/", true},
+      {pathStyle::posix, "/srv/A", "/srv/A\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " | " + c.b);
+    EXPECT_EQ(workspaceMutex(c.a, c.style) == workspaceMutex(c.b, c.style), c.same);
+  }
+}
+
+}  // namespace
+}  // namespace talvek

@@ -1,0 +1,178 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/environment.h"
+#include "platform/handle.h"
+#include "platform/instance_lock.h"
+#include "platform/os_error.h"
+
+namespace talvek::platform {
+namespace {
+
+constexpr std::string_view focusRequest = "focus\n";
+
+int fd(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
+
+// The per-user folder for locks and their sockets. The /tmp fallback is shared with
+// every user, so a folder found there must be the user's own and private.
+result<std::filesystem::path> runtimeFolder() {
+  auto xdg = environmentVariable("XDG_RUNTIME_DIR");
+  if (xdg && std::filesystem::path(*xdg).is_absolute()) return std::filesystem::path(*xdg);
+  std::filesystem::path folder = "/tmp/talvek-pos-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(lastOSError());
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return fail(lastOSError());
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+    return fail("The folder " + folder.string() + " is not private to this user.");
+  return folder;
+}
+
+// The file name for a lock name: the part after its last '\' ("Local\NAME" -> "NAME").
+std::string lockFileName(std::string_view name) {
+  auto slash = name.rfind('\\');
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+result<sockaddr_un> socketAddress(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path)
+    return fail("The focus socket path is too long: " + path.string());
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  return address;
+}
+
+// Reads the request of one connection, from this user only, and tells whether it asks
+// for focus. The peer gets a second to send its few bytes.
+bool isFocusRequest(int connection) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      peer.uid != ::getuid()) {
+    return false;
+  }
+  timeval limit{1, 0};
+  ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char request[16];
+  std::size_t got = 0;
+  while (got < focusRequest.size()) {
+    ssize_t n = ::read(connection, request + got, focusRequest.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return std::string_view(request, got) == focusRequest;
+}
+
+}  // namespace
+
+struct instanceLock::impl {
+  state current = state::held;
+  ownedHandle lockFile;
+  std::filesystem::path socketPath;
+  ownedHandle listener;
+  ownedHandle wakeRead, wakeWrite;  // closing wakeWrite stops the listener thread
+  std::thread serving;
+
+  ~impl() {
+    if (serving.joinable()) {
+      wakeWrite.reset();
+      serving.join();
+    }
+    if (listener.valid()) ::unlink(socketPath.c_str());
+  }
+
+  void serve(const std::function<void()>& onFocus) {
+    for (;;) {
+      pollfd waits[2] = {{fd(listener), POLLIN, 0}, {fd(wakeRead), POLLIN, 0}};
+      if (::poll(waits, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (waits[1].revents != 0) return;
+      ownedHandle connection(::accept4(fd(listener), nullptr, nullptr, SOCK_CLOEXEC));
+      if (connection.valid() && isFocusRequest(fd(connection))) onFocus();
+    }
+  }
+};
+
+instanceLock::instanceLock(std::unique_ptr<impl> held) : impl_(std::move(held)) {}
+instanceLock::instanceLock(instanceLock&&) noexcept = default;
+instanceLock& instanceLock::operator=(instanceLock&&) noexcept = default;
+instanceLock::~instanceLock() = default;
+
+result<instanceLock> instanceLock::acquire(std::string_view name) {
+  auto folder = runtimeFolder();
+  if (!folder) return fail(folder.error());
+  auto path = *folder / lockFileName(name);
+  auto lock = std::make_unique<impl>();
+  lock->lockFile =
+      ownedHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock->lockFile.valid()) return fail(lastOSError());
+  int taken;
+  do {
+    taken = ::flock(fd(lock->lockFile), LOCK_EX | LOCK_NB);
+  } while (taken != 0 && errno == EINTR);
+  if (taken != 0) {
+    if (errno != EWOULDBLOCK) return fail(lastOSError());
+    lock->lockFile.reset();
+    lock->current = state::heldByAnother;
+  }
+  lock->socketPath = path.string() + ".focus";
+  return instanceLock(std::move(lock));
+}
+
+instanceLock::state instanceLock::current() const { return impl_->current; }
+
+status instanceLock::serveFocusRequests(std::function<void()> onFocus) {
+  if (impl_->current != state::held || impl_->listener.valid()) return {};
+  auto address = socketAddress(impl_->socketPath);
+  if (!address) return fail(address.error());
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(lastOSError());
+  ownedHandle wakeRead(ends[0]), wakeWrite(ends[1]);
+  ownedHandle listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener.valid()) return fail(lastOSError());
+  // A socket left by an earlier holder that died; the lock says none is serving now.
+  ::unlink(impl_->socketPath.c_str());
+  if (::bind(fd(listener), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::listen(fd(listener), 4) != 0) {
+    return fail(lastOSError());
+  }
+  impl_->listener = std::move(listener);
+  impl_->wakeRead = std::move(wakeRead);
+  impl_->wakeWrite = std::move(wakeWrite);
+  try {
+    impl_->serving =
+        std::thread([lock = impl_.get(), onFocus = std::move(onFocus)] { lock->serve(onFocus); });
+  } catch (const std::system_error& e) {
+    return fail("Could not start a thread: " + std::string(e.what()), e.code().value());
+  }
+  return {};
+}
+
+void focusLockHolder(std::string_view name, std::string_view) {
+  auto folder = runtimeFolder();
+  if (!folder) return;
+  auto address = socketAddress(*folder / (lockFileName(name) + ".focus"));
+  if (!address) return;
+  ownedHandle connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection.valid()) return;
+  if (::connect(fd(connection), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) !=
+      0) {
+    return;
+  }
+  (void)::send(fd(connection), focusRequest.data(), focusRequest.size(), MSG_NOSIGNAL);
+}
+
+}  // namespace talvek::platform

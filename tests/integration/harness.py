@@ -161,3 +161,38 @@ def run_to_message_box(root: Path, args: list[str], title: str = "TALVEK POS",
 
 def windows_path(path: Path) -> str:
     return "Z:" + str(path).replace("/", "\\")
+
+
+_sample: Path | None = None
+
+
+def sample_engine_root() -> Path:
+    """An install root with the sample shop engine, built once per run."""
+    global _sample
+    if _sample is None:
+        interface = pristine_root().parent / "sources" / "pos-app.html"
+        out = work_folder() / "sample-engine"
+        command = [sys.executable, str(REPOSITORY / "tools" / "make-install-root"),
+                   "--interface", str(interface), "--engine", str(REPOSITORY / "engine-sample"),
+                   "--target", TARGET, "--out", str(out)]
+        built = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True)
+        if built.returncode != 0:
+            raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
+        _sample = out
+    return _sample
+
+
+def probe_engine(root: Path, workspace: Path, steps: list[str]) -> list[tuple[str, dict]]:
+    """Runs the steps (PATH or PATH=BODY) through the real engine channel; returns each
+    path with its response, and ("stopped", {"status": N}) last."""
+    probe = REPOSITORY / "build" / TARGET / "bin" / "engine_channel_probe"
+    done = subprocess.run([str(probe), str(root), str(workspace), *steps], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f"probe failed: {done.stderr}")
+    exchanges = []
+    for line in done.stdout.splitlines():
+        path, _, rest = line.partition(" ")
+        exchanges.append((path, {"status": int(rest)} if path == "stopped" else json.loads(rest)))
+    return exchanges

@@ -1,9 +1,11 @@
 """The launcher's modes, run as real processes against real install roots."""
 
 import fcntl
+import json
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -150,6 +152,39 @@ class EngineModes(InstallRootCase):
         self.assertEqual(done.stdout, "")
         self.assertTrue(done.stderr.startswith("Could not configure engine libraries: "),
                         done.stderr)
+
+
+@unittest.skipIf(harness.WINDOWS, "no Windows engine runtime exists on this machine")
+class SampleEngineChannel(unittest.TestCase):
+    def test_session_is_kept_by_the_launcher(self):
+        workspace = Path(tempfile.mkdtemp(prefix="talvek-workspace-", dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, workspace, True)
+        setup = json.dumps({"company_name": "Corner Shop", "password": "1234",
+                            "confirm_password": "1234"})
+        steps = ["state", f"auth-setup={setup}", "auth-state", "products-list",
+                 'auth-login={"password":"wrong"}', "auth-state", "auth-logout", "auth-state",
+                 "products-list"]
+        exchanges = harness.probe_engine(harness.sample_engine_root(), workspace, steps)
+        self.assertEqual([path for path, _ in exchanges], steps_paths(steps) + ["stopped"])
+        answers = [answer for _, answer in exchanges]
+        self.assertTrue(answers[0]["ok"])
+        self.assertTrue(answers[1]["ok"])
+        self.assertNotIn("session", answers[1]["result"])  # kept by the launcher
+        self.assertIn("recovery_code", answers[1]["result"])
+        self.assertTrue(answers[2]["result"]["authenticated"])
+        self.assertTrue(answers[3]["ok"])
+        self.assertFalse(answers[4]["ok"])  # a refused sign-in keeps the session
+        self.assertTrue(answers[5]["result"]["authenticated"])
+        self.assertTrue(answers[6]["ok"])
+        self.assertFalse(answers[7]["result"]["authenticated"])
+        self.assertFalse(answers[8]["ok"])  # the session ended with the logout
+        self.assertEqual(exchanges[-1][1], {"status": 0})
+        self.assertTrue((workspace / "shop.sqlite").is_file())
+        self.assertEqual((workspace / "desktop.log").stat().st_mode & 0o777, 0o600)
+
+
+def steps_paths(steps):
+    return [step.partition("=")[0] for step in steps]
 
 
 class MessageBoxes(InstallRootCase):

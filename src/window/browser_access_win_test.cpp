@@ -7,14 +7,10 @@
 #include "platform/test_support.h"
 #include "platform/text_win.h"
 #include "window/browser_access.h"
+#include "window/gui_test_win.h"
 
 namespace talvek {
 namespace {
-
-bool runningOnWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 std::string folderSDDL(const std::filesystem::path& folder) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;

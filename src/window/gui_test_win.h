@@ -1,0 +1,45 @@
+#pragma once
+
+// Helpers for the tests that open real Win32 windows (header only, not in the library).
+
+#include <windows.h>
+
+#include <functional>
+
+#include "platform/environment.h"
+
+namespace talvek {
+
+inline bool runningOnWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Why windows cannot be opened here, or nothing: Wine shows windows on the X display.
+inline const char* noDisplayReason() {
+  if (runningOnWine() && !platform::environmentVariable("DISPLAY")) {
+    return "no display for Wine (DISPLAY is not set)";
+  }
+  return nullptr;
+}
+
+// Dispatches the messages already waiting.
+inline void pumpWaiting() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// Dispatches this thread's messages until `done` holds; the limit only keeps a broken
+// case from hanging the run.
+inline bool pumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) {
+    pumpWaiting();
+    if (!done()) Sleep(5);
+  }
+  return done();
+}
+
+}  // namespace talvek

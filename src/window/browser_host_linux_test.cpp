@@ -20,8 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-// The page checks what the binding refuses, asks the launcher once, tries to leave,
-// and reports everything it saw through posSend.
+// The page checks what the binding refuses, asks the launcher once, tries to show
+// another document in a frame and in the window, and reports everything it saw through posSend.
 const char* const testDocument = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Window test</title>
 <style>body{font:24px sans-serif;background:#f4f6f8;color:#1d2733;margin:40px}</style></head>
@@ -33,10 +33,18 @@ window.__posFinish = (id, answer) => {
   location.href = window.OTHER_DOCUMENT;
   setTimeout(() => {
     results.location = location.href;
+    try {
+      const inner = document.getElementById('frame').contentDocument;
+      results.frame = inner ? inner.location.href : 'unreadable';
+    } catch (e) { results.frame = 'unreadable'; }
     document.getElementById('state').textContent = 'answered: ' + JSON.stringify(answer);
     posSend('done', 'report', results);
   }, 300);
 };
+const frame = document.createElement('iframe');
+frame.id = 'frame';
+frame.src = window.OTHER_DOCUMENT;
+document.body.appendChild(frame);
 (async () => {
   results.numberId = await refusal(() => posSend(1, 'echo', null));
   results.twoArguments = await refusal(() => posSend('a', 'echo'));
@@ -112,6 +120,7 @@ TEST_F(BrowserHostLinux, BridgeInitScriptsNavigationAndScreenshot) {
   EXPECT_EQ(report["finished"],
             (json{{"id", "r1"}, {"answer", {{"ok", true}, {"result", {{"n", 42}}}}}}));
   EXPECT_EQ(report["location"], url);
+  EXPECT_EQ(report["frame"], "about:blank");  // the frame's navigation was refused too
   // Refused calls never reached the router.
   EXPECT_EQ(paths, (std::vector<std::string>{"echo", "report"}));
   EXPECT_TRUE(appWindowMaximized(browser.window()));

@@ -1,7 +1,9 @@
 """The engine runtime folder `_internal/runtime` and the browser runtimes."""
 
+import importlib.util
 import os
 import re
+import struct
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -15,6 +17,8 @@ DEBIAN_LIBPYTHON = Path("/usr/lib/x86_64-linux-gnu/libpython3.11.so.1.0")
 DEBIAN_STDLIB = Path("/usr/lib/python3.11")
 LINUX_LIBRARY = "libpython3.11.so.1.0"
 LINUX_STDLIB_ZIP = "python311.zip"
+# The byte code format of every CPython 3.11 release.
+PYTHON311_MAGIC = (3495).to_bytes(2, "little") + b"\r\n"
 
 WINDOWS_LIBRARY = "python315.dll"
 WINDOWS_PRELOADED = ("libcrypto-3.dll", "libffi-8.dll", "libssl-3.dll", "sqlite3.dll")
@@ -41,8 +45,31 @@ class Component:
     files: str
 
 
+def unchecked_byte_code(source: Path, source_bytes: bytes) -> bytes | None:
+    """Debian's byte code of a standard library module (compiled when the package was
+    installed), rewritten as an unchecked hash-based .pyc. The archive cannot carry
+    timestamp-based byte code: zipimport compares the timestamps in local time, which
+    differs between the machine that builds the package and the till. None when Debian
+    has no matching byte code for this source."""
+    cached = source.parent / "__pycache__" / f"{source.stem}.cpython-311.pyc"
+    try:
+        data = cached.read_bytes()
+    except OSError:
+        return None
+    if len(data) < 16 or data[:4] != PYTHON311_MAGIC:
+        return None
+    flags, mtime, size = struct.unpack("<III", data[4:16])
+    stat = source.stat()
+    if flags != 0 or mtime != int(stat.st_mtime) & 0xFFFFFFFF or size != len(source_bytes):
+        return None
+    return (data[:4] + struct.pack("<I", 0b01) + importlib.util.source_hash(source_bytes) +
+            data[16:])
+
+
 def stdlib_members(stdlib: Path) -> list[tuple[str, bytes]]:
-    """The pure-Python modules of a standard library folder as archive members."""
+    """The pure-Python modules of a standard library folder as archive members, each
+    with its byte code beside it where Debian has compiled it, so the engine does not
+    compile the standard library at every start."""
     members = []
     for folder, folders, files in os.walk(stdlib):
         folders[:] = [f for f in folders
@@ -50,7 +77,12 @@ def stdlib_members(stdlib: Path) -> list[tuple[str, bytes]]:
         for name in files:
             if name.endswith(".py") and name not in _STDLIB_SKIPPED_FILES:
                 path = Path(folder, name)
-                members.append((path.relative_to(stdlib).as_posix(), path.read_bytes()))
+                relative = path.relative_to(stdlib).as_posix()
+                source = path.read_bytes()
+                members.append((relative, source))
+                byte_code = unchecked_byte_code(path, source)
+                if byte_code is not None:
+                    members.append((relative[:-3] + ".pyc", byte_code))
     return members
 
 

@@ -1,6 +1,7 @@
 import gzip
 import hashlib
 import os
+import py_compile
 import shutil
 import subprocess
 import sys
@@ -13,6 +14,7 @@ TOOLS = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(TOOLS))
 
 from install_root import manifest, package_parts, runtime, synthetic  # noqa: E402
+from install_root.archives import write_zip  # noqa: E402
 from install_root.failure import ToolError  # noqa: E402
 from install_root.output import staged_output  # noqa: E402
 
@@ -197,6 +199,32 @@ class ArchiveTest(Fixture):
         self.assertEqual(sorted(name for name, _ in runtime.stdlib_members(self.root / "stdlib")),
                          ["ctypes/__init__.py", "json/__init__.py", "json/decoder.py", "os.py"])
 
+
+    @unittest.skipUnless(sys.version_info[:2] == (3, 11), "byte code of CPython 3.11")
+    def test_standard_library_carries_debian_byte_code_that_zipimport_trusts(self):
+        source = self.root / "stdlib" / "mod.py"
+        self.write("stdlib/mod.py", b"value = 1\n")
+        self.write("stdlib/stale.py", b"value = 1\n")
+        for module in (source, self.root / "stdlib" / "stale.py"):
+            py_compile.compile(str(module), cfile=str(module.parent / "__pycache__" /
+                               f"{module.stem}.cpython-311.pyc"), doraise=True)
+        # Same size and time as when compiled: the byte code is taken, and what the
+        # import runs shows it is the byte code, not the source.
+        stat = source.stat()
+        source.write_bytes(b"value = 2\n")
+        os.utime(source, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+        self.write("stdlib/stale.py", b"value = 22\n")  # changed since compiled
+
+        members = dict(runtime.stdlib_members(self.root / "stdlib"))
+        self.assertEqual(sorted(members), ["mod.py", "mod.pyc", "stale.py"])
+        self.assertEqual(members["mod.pyc"][4:8], (0b01).to_bytes(4, "little"))  # unchecked hash
+        archive = self.root / "stdlib.zip"
+        write_zip(archive, members.items())
+        imported = subprocess.run(
+            [sys.executable, "-I", "-c",
+             f"import sys; sys.path.insert(0, {str(archive)!r}); import mod; print(mod.value)"],
+            capture_output=True, text=True, env={"TZ": "Pacific/Kiritimati"})
+        self.assertEqual(imported.stdout.strip(), "1", imported.stderr)
 
 class OutputTest(Fixture):
     def test_replaces_an_earlier_install_root_only_on_success(self):

@@ -43,6 +43,7 @@ class FrameWindows : public ::testing::Test {
   }
   void TearDown() override {
     appClose() = {};
+    appFrame() = {};
     publishAppUIQueue(nullptr);
     if (window != nullptr && IsWindow(window)) DestroyWindow(window);
   }
@@ -132,6 +133,25 @@ TEST_F(FrameWindows, CloseMessagesFollowTheCloseFlow) {
   appClose().closeApproved = true;
   postAppWindowClose(window);
   EXPECT_TRUE(pumpUntil([&] { return !IsWindow(window); }));
+}
+
+TEST_F(FrameWindows, SignInWindowsFollowAndCloseWithTheWindow) {
+  std::vector<windowHandle> positioned;
+  int cancelled = 0;
+  appFrame().positionNativeLogin = [&](windowHandle w) { positioned.push_back(w); };
+  appFrame().isSignInOwner = [this](windowHandle w) { return w == window; };
+  appFrame().cancelNativeLogin = [&](windowHandle) { ++cancelled; };
+  appClose().appCloseHandler = [](windowHandle, const std::string&) {
+    ADD_FAILURE() << "the close flow ran over a sign-in";
+  };
+
+  SetWindowPos(window, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_FALSE(positioned.empty());
+  EXPECT_EQ(positioned.back(), window);
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(pumpUntil([&] { return !IsWindow(window); }));
+  EXPECT_EQ(cancelled, 1);
 }
 
 TEST_F(FrameWindows, QueueTasksFromOtherThreadsRunOnTheWindowThread) {

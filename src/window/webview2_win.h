@@ -3,7 +3,8 @@
 // The WebView2 COM interfaces the browser host uses, declared from Microsoft's
 // documented interfaces (no SDK is needed to build). Each interface lists its methods
 // in the documented order up to the last one used here; methods that are never called
-// keep their slot as a placeholder without parameters.
+// keep their slot as a placeholder without parameters, whose body only serves the
+// stand-in runtime of the tests.
 
 #include <windows.h>
 // after windows.h
@@ -24,7 +25,8 @@ struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2PermissionRequestedEventArgs;
 
-#define TALVEK_WEBVIEW2_SLOT(name) virtual HRESULT STDMETHODCALLTYPE name() = 0
+#define TALVEK_WEBVIEW2_SLOT(name) \
+  virtual HRESULT STDMETHODCALLTYPE name() { return E_NOTIMPL; }
 
 // Completion handlers and event handlers: IUnknown and one Invoke.
 template <class... Args>

@@ -47,10 +47,13 @@ status bridgeRouter::request(bridgeRequest call) {
   if (!call.fromInterface) return fail("posSend is only available to the POS interface.");
   auto state = std::make_shared<requestState>();
   state->call = std::move(call);
-  return tasks_.start([this, state](std::stop_token stop) {
+  auto started = tasks_.start([this, state](std::stop_token stop) {
     state->stop = stop;
     handle(*state);
   });
+  // The page still gets an answer when its promise is fulfilled regardless.
+  if (!started) deliver(state->call.id, failAnswer(started.error().text));
+  return started;
 }
 
 void bridgeRouter::handle(requestState& request) {

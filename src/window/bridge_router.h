@@ -52,8 +52,9 @@ class bridgeRouter {
   bridgeRouter& operator=(const bridgeRouter&) = delete;
 
   // posSend: takes the request and returns at once (the page's promise is then
-  // fulfilled); the answer follows through __posFinish. An error (a call from outside
-  // the interface, no task to run it) rejects the page's promise instead. Window thread.
+  // fulfilled); the answer follows through __posFinish. A call from outside the
+  // interface is refused with an error, which rejects the page's promise; so is a request
+  // no task could be started for, whose error is also delivered as its answer.
   status request(bridgeRequest call);
 
   // The close handler (appCloseHandler): asks the interface to prepare its receipts with the choice

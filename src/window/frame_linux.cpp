@@ -233,6 +233,7 @@ frameRect appMonitorWorkArea(windowHandle handle) {
 }
 
 frameRect primaryWorkArea() {
+  if (!gtk_init_check(nullptr, nullptr)) return {};
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = display == nullptr ? nullptr : gdk_display_get_primary_monitor(display);
   if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
@@ -296,10 +297,18 @@ frameRect windowRect(windowHandle handle) {
   return {x, y, x + width, y + height};
 }
 
+// X11 applies a placement asynchronously; the wait makes it take effect before the
+// caller reads the rectangle again, as SetWindowPos does on Windows. A window manager
+// may adjust the placement, so the wait is bounded.
 void placeWindow(windowHandle handle, const frameRect& rect) {
   GtkWindow* window = gtkWindowOf(handle);
   gtk_window_move(window, rect.Left, rect.Top);
   gtk_window_resize(window, std::max(rect.width(), 1), std::max(rect.height(), 1));
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window))) return;
+  for (int i = 0; i < 50 && windowRect(handle) != rect; ++i) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    if (windowRect(handle) != rect) g_usleep(10000);
+  }
 }
 
 void restoreWindow(windowHandle handle) {

@@ -26,7 +26,7 @@ class FrameLinux : public ::testing::Test {
                      }),
                      &destroyed);
     installAppFrame(window);
-    startAppWindow(window, 800, 600);
+    startAppWindow(window, 500, 400);
     gtk_widget_show_all(window);
     ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(window); }));
   }
@@ -40,7 +40,7 @@ class FrameLinux : public ::testing::Test {
   bool settlesAt(const frameRect& expected) {
     return runUntil([&] { return rect() == expected; });
   }
-  frameRect restoredRect() const { return centeredAppRect(appMonitorWorkArea(window), 800, 600); }
+  frameRect restoredRect() const { return centeredAppRect(appMonitorWorkArea(window), 500, 400); }
 
   GtkWidget* window = nullptr;
   bool destroyed = false;

@@ -8,6 +8,8 @@
 #include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
+#include "launcher/startup_prelude.h"
+#include "launcher/startup_sequence.h"
 #include "package/package_integrity.h"
 #include "package/package_manifest.h"
 #include "platform/child_process.h"
@@ -41,9 +43,8 @@ status runUpdateHelper(const std::vector<std::string>&) {
   return fail("This TALVEK POS build cannot apply updates.");
 }
 
-int runDesktopApplication(const std::filesystem::path&, const launchOptions&) {
-  platform::showErrorMessage(appTitle, "This TALVEK POS build cannot open the shop window.");
-  return 0;
+int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
+  return runDesktopStartup(installRoot, options, desktopParts{});
 }
 
 std::string integrityFailureText(const error& e) {
@@ -100,6 +101,7 @@ int runLauncher(const std::vector<std::string>& args) {
   const std::filesystem::path installRoot = executable->parent_path();
 
   cleanupStack cleanups;
+  if (options.normalMode() && !runUpdatePrelude(installRoot, options, cleanups)) return 0;
   if (auto verified = verifyPackage(installRoot, options.verifyPackage, options.privateMode());
       !verified) {
     if (options.privateMode()) embeddedFailure(verified.error());

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/digest.h"
 #include "platform/environment.h"
 #include "platform/handle.h"
 #include "platform/instance_lock.h"
@@ -23,8 +24,8 @@ constexpr std::string_view focusRequest = "focus\n";
 
 int fd(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
 
-// The per-user folder for locks and their sockets. The /tmp fallback is shared with
-// every user, so a folder found there must be the user's own and private.
+// The per-user folder for the lock files. The /tmp fallback is shared with every user,
+// so a folder found there must be the user's own and private.
 result<std::filesystem::path> runtimeFolder() {
   auto xdg = environmentVariable("XDG_RUNTIME_DIR");
   if (xdg && std::filesystem::path(*xdg).is_absolute()) return std::filesystem::path(*xdg);
@@ -37,30 +38,37 @@ result<std::filesystem::path> runtimeFolder() {
   return folder;
 }
 
-// The file name for a lock name: the part after its last '\' ("Local\NAME" -> "NAME").
-std::string lockFileName(std::string_view name) {
+// The lock file for a lock name: the part of the name after its last '\'
+// ("Local\NAME" -> "NAME") in the runtime folder.
+result<std::filesystem::path> lockFile(std::string_view name) {
+  auto folder = runtimeFolder();
+  if (!folder) return folder;
   auto slash = name.rfind('\\');
-  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  return *folder / std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
-result<sockaddr_un> socketAddress(const std::filesystem::path& path) {
+// The focus socket of a lock: an abstract socket named after the lock file, which holds
+// no file (a runtime folder may be too long for a socket path) and goes away with its
+// holder. Other users can reach the name, so both ends check that the peer is this user.
+std::pair<sockaddr_un, socklen_t> focusAddress(const std::filesystem::path& lock) {
+  std::string name = "talvek-pos-focus-" + sha256Hex(lock.native());
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.native().size() >= sizeof address.sun_path)
-    return fail("The focus socket path is too long: " + path.string());
-  std::memcpy(address.sun_path, path.c_str(), path.native().size());
-  return address;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())};
 }
 
-// Reads the request of one connection, from this user only, and tells whether it asks
-// for focus. The peer gets a second to send its few bytes.
-bool isFocusRequest(int connection) {
+bool peerIsThisUser(int connection) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-      peer.uid != ::getuid()) {
-    return false;
-  }
+  return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         peer.uid == ::getuid();
+}
+
+// Whether one connection, from this user, asks for focus. The peer gets a second to send
+// its few bytes.
+bool isFocusRequest(int connection) {
+  if (!peerIsThisUser(connection)) return false;
   timeval limit{1, 0};
   ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   char request[16];
@@ -78,8 +86,8 @@ bool isFocusRequest(int connection) {
 
 struct instanceLock::impl {
   state current = state::held;
+  std::filesystem::path path;
   ownedHandle lockFile;
-  std::filesystem::path socketPath;
   ownedHandle listener;
   ownedHandle wakeRead, wakeWrite;  // closing wakeWrite stops the listener thread
   std::thread serving;
@@ -89,7 +97,6 @@ struct instanceLock::impl {
       wakeWrite.reset();
       serving.join();
     }
-    if (listener.valid()) ::unlink(socketPath.c_str());
   }
 
   void serve(const std::function<void()>& onFocus) {
@@ -112,12 +119,12 @@ instanceLock& instanceLock::operator=(instanceLock&&) noexcept = default;
 instanceLock::~instanceLock() = default;
 
 result<instanceLock> instanceLock::acquire(std::string_view name) {
-  auto folder = runtimeFolder();
-  if (!folder) return fail(folder.error());
-  auto path = *folder / lockFileName(name);
+  auto path = lockFile(name);
+  if (!path) return fail(path.error());
   auto lock = std::make_unique<impl>();
+  lock->path = *path;
   lock->lockFile =
-      ownedHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+      ownedHandle(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock->lockFile.valid()) return fail(lastOSError());
   int taken;
   do {
@@ -128,7 +135,6 @@ result<instanceLock> instanceLock::acquire(std::string_view name) {
     lock->lockFile.reset();
     lock->current = state::heldByAnother;
   }
-  lock->socketPath = path.string() + ".focus";
   return instanceLock(std::move(lock));
 }
 
@@ -136,16 +142,13 @@ instanceLock::state instanceLock::current() const { return impl_->current; }
 
 status instanceLock::serveFocusRequests(std::function<void()> onFocus) {
   if (impl_->current != state::held || impl_->listener.valid()) return {};
-  auto address = socketAddress(impl_->socketPath);
-  if (!address) return fail(address.error());
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return fail(lastOSError());
   ownedHandle wakeRead(ends[0]), wakeWrite(ends[1]);
   ownedHandle listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return fail(lastOSError());
-  // A socket left by an earlier holder that died; the lock says none is serving now.
-  ::unlink(impl_->socketPath.c_str());
-  if (::bind(fd(listener), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+  auto [address, size] = focusAddress(impl_->path);
+  if (::bind(fd(listener), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
       ::listen(fd(listener), 4) != 0) {
     return fail(lastOSError());
   }
@@ -162,14 +165,13 @@ status instanceLock::serveFocusRequests(std::function<void()> onFocus) {
 }
 
 void focusLockHolder(std::string_view name, std::string_view) {
-  auto folder = runtimeFolder();
-  if (!folder) return;
-  auto address = socketAddress(*folder / (lockFileName(name) + ".focus"));
-  if (!address) return;
+  auto path = lockFile(name);
+  if (!path) return;
   ownedHandle connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!connection.valid()) return;
-  if (::connect(fd(connection), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) !=
-      0) {
+  auto [address, size] = focusAddress(*path);
+  if (::connect(fd(connection), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+      !peerIsThisUser(fd(connection))) {
     return;
   }
   (void)::send(fd(connection), focusRequest.data(), focusRequest.size(), MSG_NOSIGNAL);

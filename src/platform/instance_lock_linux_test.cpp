@@ -11,6 +11,15 @@ namespace {
 
 using InstanceLockLinux = instanceLockFixture;
 
+// Whether a later launch's focus request reaches the holder.
+bool focusReaches(instanceLock& holder, const std::string& name) {
+  auto asked = std::make_shared<std::promise<void>>();
+  auto focused = asked->get_future();
+  if (!holder.serveFocusRequests([asked] { asked->set_value(); })) return false;
+  focusLockHolder(name, "TALVEK POS");
+  return focused.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
 TEST_F(InstanceLockLinux, TheLockFileIsPrivateAndNamedAfterTheLastElement) {
   auto lock = instanceLock::acquire(name);
   ASSERT_TRUE(lock) << lock.error().text;
@@ -21,38 +30,28 @@ TEST_F(InstanceLockLinux, TheLockFileIsPrivateAndNamedAfterTheLastElement) {
 
 TEST_F(InstanceLockLinux, ALaterLaunchAsksTheHolderForFocus) {
   auto holder = instanceLock::acquire(name);
-  ASSERT_TRUE(holder);
-  std::promise<void> asked;
-  auto focused = asked.get_future();
-  ASSERT_TRUE(holder->serveFocusRequests([&asked] { asked.set_value(); }));
-
   auto later = instanceLock::acquire(name);
   ASSERT_EQ(later->current(), instanceLock::state::heldByAnother);
-  focusLockHolder(name, "TALVEK POS");
-  EXPECT_EQ(focused.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_TRUE(later->serveFocusRequests([] { ADD_FAILURE() << "served without the lock"; }));
+  EXPECT_TRUE(focusReaches(*holder, name));
 }
 
-TEST_F(InstanceLockLinux, OnlyTheHolderServesAndItsSocketGoesWithIt) {
+TEST_F(InstanceLockLinux, TheNextHolderTakesOverTheFocusRequests) {
   auto holder = instanceLock::acquire(name);
-  auto later = instanceLock::acquire(name);
-  ASSERT_TRUE(later->serveFocusRequests([] { FAIL() << "served without the lock"; }));
-  EXPECT_FALSE(std::filesystem::exists(runtime / (file + ".focus")));
-
   ASSERT_TRUE(holder->serveFocusRequests([] {}));
-  EXPECT_TRUE(std::filesystem::exists(runtime / (file + ".focus")));
   holder = fail("released");
-  EXPECT_FALSE(std::filesystem::exists(runtime / (file + ".focus")));
-  focusLockHolder(name, "TALVEK POS");  // nobody listens: nothing happens
+  auto next = instanceLock::acquire(name);
+  ASSERT_EQ(next->current(), instanceLock::state::held);
+  EXPECT_TRUE(focusReaches(*next, name));
 }
 
-TEST_F(InstanceLockLinux, AStaleSocketOfADeadHolderIsReplaced) {
-  writeBytes(runtime / (file + ".focus"), "left behind");
+TEST_F(InstanceLockLinux, ALongRuntimeFolderStillServesFocus) {
+  auto deep = runtime / std::string(200, 'r');
+  std::filesystem::create_directories(deep);
+  scopedVariable deepRuntime{"XDG_RUNTIME_DIR", utf8FromPath(deep)};
   auto holder = instanceLock::acquire(name);
-  std::promise<void> asked;
-  auto focused = asked.get_future();
-  ASSERT_TRUE(holder->serveFocusRequests([&asked] { asked.set_value(); }));
-  focusLockHolder(name, "TALVEK POS");
-  EXPECT_EQ(focused.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_TRUE(holder) << holder.error().text;
+  EXPECT_TRUE(focusReaches(*holder, name));
 }
 
 }  // namespace

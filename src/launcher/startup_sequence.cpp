@@ -1,0 +1,238 @@
+#include "launcher/startup_sequence.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/engine_channel.h"
+#include "launcher/cleanups.h"
+#include "launcher/company_import.h"
+#include "launcher/interface_watchdog.h"
+#include "launcher/message.h"
+#include "launcher/native_workspace.h"
+#include "launcher/online_poller.h"
+#include "launcher/startup_engine.h"
+#include "launcher/startup_requirements.h"
+#include "launcher/startup_stage.h"
+#include "launcher/startup_window.h"
+#include "launcher/workspace.h"
+#include "package/interface_document.h"
+#include "platform/atomic_file.h"
+#include "platform/instance_lock.h"
+#include "platform/path_text.h"
+#include "platform/startup_capabilities.h"
+#include "window/app_close.h"
+#include "window/app_ui_queue.h"
+#include "window/browser_access.h"
+#include "window/browser_binding.h"
+#include "window/browser_environment.h"
+#include "window/browser_host.h"
+#include "window/frame.h"
+
+namespace talvek {
+namespace {
+
+const std::string appTitle = "TALVEK POS";
+
+// The workspace folder of this run, or nothing when the launcher ends (after a message,
+// or silently when the user cancelled the chooser).
+std::optional<std::filesystem::path> openWorkspace(const std::filesystem::path& installRoot,
+                                                   const launchOptions& options) {
+  std::string imported;
+  if (options.chooseWorkspace) {
+    auto chosen = chooseExistingWorkspace();
+    if (chosen.empty()) return std::nullopt;
+    auto reported = importCompany(commercialEngineCommand(
+        installRoot, {"--internal-import-company", platform::utf8FromPath(chosen)}));
+    if (!reported) {
+      message(appTitle, reported.error().text);
+      return std::nullopt;
+    }
+    imported = *reported;
+  }
+  auto workspace = resolveWorkspace(imported, options.data);
+  if (!workspace) {
+    message(appTitle, workspace.error().text);
+    return std::nullopt;
+  }
+  return *workspace;
+}
+
+// Writes the interface document to pos-app.html in the window profile and returns the
+// file's path.
+result<std::filesystem::path> cacheInterface(const std::filesystem::path& profile,
+                                             const std::string& document) {
+  if (auto made = platform::createPrivateFolder(profile); !made) return fail(made.error());
+  auto cached = profile / "pos-app.html";
+  if (auto written = platform::replaceFileAtomically(cached, document); !written)
+    return fail(written.error());
+  return cached;
+}
+
+// The application window from its creation to the end of its message loop. False when
+// start-up ended before the loop ran.
+bool runAppWindow(const std::filesystem::path& installRoot, desktopSession& session,
+                  const desktopParts& parts, const platform::startupCapabilities& computer,
+                  cleanupStack& cleanups, onlineCheck check, std::optional<onlinePoller>& poller) {
+  const std::filesystem::path& workspace = session.workspace;
+  windowSize size = initialWindowSize(primaryWorkArea());
+  writeStartupStage(workspace, creatingWindowStage);
+
+  std::filesystem::path runtime = selectedBrowserFolder(installRoot);
+#ifdef _WIN32
+  // Linux shows the page with the system's WebKitGTK: there is no runtime to look for.
+  std::error_code failed;
+  if (!std::filesystem::exists(runtime / "msedgewebview2.exe", failed)) {
+    message(appTitle,
+            "The included Windows browser runtime is missing. Extract the complete application "
+            "package.");
+    return false;
+  }
+#endif
+  if (auto prepared = setCommercialBrowserEnvironment(runtime); !prepared) {
+    message(appTitle, prepared.error().text);
+    return false;
+  }
+  if (computer.windowsVersion && computer.windowsVersion->major >= 10) {
+    if (auto granted = ensureBrowserSandboxAccess(runtime); !granted) {
+      message(appTitle,
+              "The browser needs read access to its installation folder. Extract the complete "
+              "application into a folder you own, then reopen it.\n\n" +
+                  granted.error().text);
+      return false;
+    }
+  }
+
+  browserWindowOptions window;
+  window.userDataFolder = workspace / "window-profile";
+  window.title = appTitle;
+  window.width = size.width;
+  window.height = size.height;
+  window.creationHook = [size](windowHandle created) {
+    installAppFrame(created);
+    startAppWindow(created, size.width, size.height);
+  };
+  auto created = createBrowserHost(window);
+  if (!created) {
+    message(appTitle,
+            "Microsoft WebView2 Runtime is required. Install the Microsoft runtime, then reopen "
+            "TALVEK POS.");
+    return false;
+  }
+  std::shared_ptr<browserHost> host = std::move(*created);
+  cleanups.push([host] { host->destroy(); });
+  writeStartupStage(workspace, windowCreatedStage);
+  host->setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+
+  auto queue = std::make_shared<appUIQueue>(host->window());
+  publishAppUIQueue(queue);
+  cleanups.push([] { publishAppUIQueue(nullptr); });
+
+  if (parts.bindBridge) {
+    if (auto bound = parts.bindBridge(session, *host, cleanups); !bound) {
+      message(appTitle, bound.error().text);
+      return false;
+    }
+  }
+  auto document = packagedDocument(installRoot);
+  if (!document) {
+    message(appTitle, document.error().text);
+    return false;
+  }
+
+  windowHandle handle = host->window();
+  auto watchdog = std::make_shared<interfaceWatchdog>([&ready = session.interfaceReady, queue,
+                                                       handle] {
+    interfaceWatchdogExpired(
+        ready, {[queue](std::function<void()> task) { queue->dispatch(std::move(task)); }, message,
+                [handle] {
+                  appClose().closeApproved = true;
+                  postAppWindowClose(handle);
+                }});
+  });
+  if (auto armed = watchdog->arm(); !armed) {
+    message(appTitle, armed.error().text);
+    return false;
+  }
+  cleanups.push([watchdog] { watchdog->stop(); });
+
+  auto cached = cacheInterface(workspace / "window-profile", *document);
+  if (!cached) {
+    message(appTitle, "Could not cache the POS interface: " + cached.error().text);
+    return false;
+  }
+  if (auto opened = host->navigate(fileURL(platform::utf8FromPath(*cached))); !opened) {
+    message(appTitle, opened.error().text);
+    return false;
+  }
+  writeStartupStage(workspace, interfaceOpenedStage);
+
+  if (check) {
+    poller.emplace(std::move(check));
+    (void)poller->start();
+  }
+  host->run();
+  return true;
+}
+
+}  // namespace
+
+int runDesktopStartup(const std::filesystem::path& installRoot, const launchOptions& options,
+                      const desktopParts& parts) {
+  auto computer = platform::runningStartupCapabilities();
+  if (auto notice = checkStartupPlatform(computer); !notice.title.empty()) {
+    message(notice.title, notice.text);
+    return 0;
+  }
+  auto workspace = openWorkspace(installRoot, options);
+  if (!workspace) return 0;
+  writeStartupStage(*workspace, openingWorkspaceStage);
+
+  // Without a lock (the system could not make one) this launcher goes on unguarded.
+  std::string lockName = workspaceMutex(platform::utf8FromPath(*workspace));
+  std::optional<platform::instanceLock> lock;
+  if (auto acquired = platform::instanceLock::acquire(lockName)) lock = std::move(*acquired);
+  if (lock && lock->current() == platform::instanceLock::state::heldByAnother) {
+    platform::focusLockHolder(lockName, appTitle);
+    return 0;
+  }
+
+  auto started = startEngine(installRoot, *workspace);
+  if (!started) {
+    message(appTitle, "Could not start the local engine: " + started.error().text);
+    return 0;
+  }
+  std::unique_ptr<engine> shopEngine = std::move(*started);
+  // The native form dialog's diagnostic record (native-ui-status.json in the workspace)
+  // gets its path here once the native windows are part of this build.
+  writeStartupStage(*workspace, loadingApplicationStage);
+  if (auto opened = engineOpenedWorkspace(*shopEngine); !opened) {
+    message(appTitle, opened.error().text);
+    (void)shopEngine->kill();
+    return 0;
+  }
+
+  std::atomic<bool> closing = false;
+  std::atomic<bool> interfaceReady = false;
+  desktopSession session{installRoot, *workspace, *shopEngine, closing, interfaceReady};
+  std::optional<onlinePoller> poller;
+  cleanupStack cleanups;
+  onlineCheck check;
+  if (parts.startOnline) check = parts.startOnline(session, cleanups);
+  if (lock) {
+    (void)lock->serveFocusRequests([] {
+      if (auto queue = publishedAppUIQueue()) {
+        queue->dispatch([window = queue->window()] { bringAppWindowToFront(window); });
+      }
+    });
+  }
+  if (!runAppWindow(installRoot, session, parts, computer, cleanups, std::move(check), poller)) {
+    (void)shopEngine->kill();
+    return 0;
+  }
+  (void)beginDesktopShutdown(closing, poller ? &*poller : nullptr, *shopEngine);
+  cleanups.runAll();
+  return 0;
+}
+
+}  // namespace talvek

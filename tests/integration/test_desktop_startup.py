@@ -303,10 +303,15 @@ class LinuxWindow(DesktopCase):
             self.assertFalse(process_alive(int((workspace / "engine.pid").read_text())))
             self.assertTrue((workspace / "window-profile" / "pos-app.html").is_file())
 
+
+@unittest.skipIf(not os.environ.get("DISPLAY") or not shutil.which("xdotool"),
+                 "needs a display and xdotool")
+class WorkspaceChooser(DesktopCase):
     def test_cancelling_the_workspace_chooser_ends_without_a_message(self):
         launcher = self.start_launcher(["--choose-workspace"], display=True)
-        chooser = wait_until(lambda: find_window("^Choose the existing TALVEK POS workspace"),
-                             "the workspace chooser")
+        title = ("^Browse for Folder$" if harness.WINDOWS
+                 else "^Choose the existing TALVEK POS workspace")
+        chooser = wait_until(lambda: find_window(title), "the workspace chooser")
         subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=True)
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         # A message box would keep the launcher waiting for the user.

@@ -2,6 +2,7 @@
 // after the WebView2 declarations
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include "base/nonce.h"
 #include "platform/environment.h"
@@ -80,6 +81,13 @@ struct comPointer {
   T* operator->() const { return pointer; }
 };
 
+// A reference to a COM object for a callback that may outlive the caller's wait.
+template <class T>
+std::shared_ptr<T> heldReference(T* object) {
+  object->AddRef();
+  return std::shared_ptr<T>(object, [](T* held) { held->Release(); });
+}
+
 std::string takeText(LPWSTR text) {
   if (text == nullptr) return {};
   std::string utf8 = platform::utf8Text(text);
@@ -141,11 +149,13 @@ class webviewHost final : public browserHost {
   }
 
   void run() override {
+    running_ = true;
     MSG message;
     while (window_ != nullptr && GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
+    running_ = false;
   }
 
   void destroy() override {
@@ -173,6 +183,7 @@ class webviewHost final : public browserHost {
   std::string token_;
   std::string allowed_;
   std::map<std::string, boundFunction> functions_;
+  bool running_ = false;
   int minimumWidth_ = 0;
   int minimumHeight_ = 0;
 };
@@ -204,7 +215,9 @@ LRESULT CALLBACK webviewHost::windowProcedure(HWND window, UINT message, WPARAM 
       case WM_DESTROY:
         host->window_ = nullptr;
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        PostQuitMessage(0);
+        // Ends the message loop; a window destroyed outside it (a failed creation, before
+        // the error message box) must not leave a quit message behind.
+        if (host->running_) PostQuitMessage(0);
         return 0;
     }
   }
@@ -251,6 +264,9 @@ status webviewHost::createBrowser(const browserWindowOptions& options) {
     bool done = false;
     HRESULT result = S_OK;
     ICoreWebView2Controller* controller = nullptr;
+    ~creation() {
+      if (controller != nullptr) controller->Release();
+    }
   };
   auto state = std::make_shared<creation>();
   HWND parent = window_;
@@ -267,9 +283,10 @@ status webviewHost::createBrowser(const browserWindowOptions& options) {
       });
   auto* environmentCreated = new comHandler<HRESULT, ICoreWebView2Environment*>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [state, parent, controllerCreated](HRESULT result, ICoreWebView2Environment* environment) {
+      [state, parent, keep = heldReference(controllerCreated)](
+          HRESULT result, ICoreWebView2Environment* environment) {
         if (SUCCEEDED(result) && environment != nullptr) {
-          result = environment->CreateCoreWebView2Controller(parent, controllerCreated);
+          result = environment->CreateCoreWebView2Controller(parent, keep.get());
         } else if (SUCCEEDED(result)) {
           result = E_FAIL;
         }
@@ -288,7 +305,8 @@ status webviewHost::createBrowser(const browserWindowOptions& options) {
   }
 
   auto deadline = std::chrono::steady_clock::now() + options.creationLimit;
-  while (!state->done) {
+  bool quitting = false;
+  while (!state->done && !quitting && window_ != nullptr) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -298,14 +316,17 @@ status webviewHost::createBrowser(const browserWindowOptions& options) {
     while (!state->done && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message.wParam));
+        quitting = true;
         break;
       }
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    if (window_ == nullptr) break;
   }
   controllerCreated->Release();
+  if (!state->done && (quitting || window_ == nullptr)) {
+    return fail("The window was closed before the browser started.");
+  }
   if (!state->done) return fail("The browser did not start in time.");
   if (FAILED(state->result))
     return fail(wrap("Create the browser", platform::osError(state->result)));

@@ -71,9 +71,12 @@ TEST_F(BrowserHostWindows, RuntimeRefusingTheBrowserFailsCreation) {
   ASSERT_FALSE(host);
   EXPECT_TRUE(host.error().text.starts_with("Create the browser: ")) << host.error().text;
 
-  // The window existed (the creation hook saw it) and is gone again.
+  // The window existed (the creation hook saw it) and is gone again, without leaving a
+  // quit message that would close the error message box at once.
   ASSERT_NE(hooked, nullptr);
   EXPECT_FALSE(IsWindow(hooked));
+  MSG message;
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 
   // The runtime was asked as a fixed-version runtime, with the profile folder.
   std::wifstream in(folder / "record.txt");

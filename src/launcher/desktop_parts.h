@@ -1,40 +1,33 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 
-#include "base/error.h"
 #include "engine/engine_channel.h"
 #include "launcher/cleanups.h"
-#include "launcher/online_poller.h"
-#include "window/browser_host.h"
+#include "window/bridge_interfaces.h"
 
 namespace talvek {
 
-// What the bridge and the online client get to work with.
+// What the desktop subsystems get to work with once the engine runs.
 struct desktopSession {
   std::filesystem::path installRoot;
   std::filesystem::path workspace;
   engine& shopEngine;
-  // Set once the window has closed: bridge answers are no longer delivered.
-  std::atomic<bool>& closing;
-  // Set when the interface reports ready.
-  std::atomic<bool>& interfaceReady;
+  bridgeFlags& flags;
 };
 
 // The parts of the desktop application that come from other subsystems, handed to the
-// start-up by the launch modes. A part left empty is one this build does not have; the
-// start-up then goes on without it, as each member says.
+// start-up by the launch modes. A part left empty is one this build does not have.
 struct desktopParts {
-  // Creates the online client and the updater (registering the updater's stop in
-  // cleanups) and returns the online check the poller runs. Without it no poller runs.
-  std::function<onlineCheck(desktopSession&, cleanupStack& cleanups)> startOnline;
-  // Binds posSend to the bridge router, adds the bridge's two init scripts (the second
-  // once the interface document has been read, which afterwards must still succeed) and
-  // installs its close handler, registering its removal in cleanups. Without it the page
-  // has no bridge, cannot report ready, and the interface watchdog closes the window.
-  std::function<status(desktopSession&, browserHost& host, cleanupStack& cleanups)> bindBridge;
+  // The services behind the bridge's desktop actions; each subsystem fills its own.
+  bridgeServices services;
+  // Creates the online client and the updater for the session, puts their functions
+  // into services (onlineCheck, onlineState, updaterStage, startPendingUpdate) and
+  // registers the updater's stop in cleanups. Without it there is no online service and
+  // no online poller runs.
+  std::function<void(desktopSession&, bridgeServices& services, cleanupStack& cleanups)>
+      startOnline;
 };
 
 }  // namespace talvek

@@ -23,6 +23,9 @@
 #include "platform/startup_capabilities.h"
 #include "window/app_close.h"
 #include "window/app_ui_queue.h"
+#include "window/bridge_install.h"
+#include "window/bridge_router.h"
+#include "window/bridge_scripts.h"
 #include "window/browser_access.h"
 #include "window/browser_binding.h"
 #include "window/browser_environment.h"
@@ -69,11 +72,19 @@ result<std::filesystem::path> cacheInterface(const std::filesystem::path& profil
   return cached;
 }
 
+// What the window part of the start-up creates that must outlive it: the bridge router
+// lives until the engine has stopped, the poller until shutdown.
+struct desktopRun {
+  std::optional<bridgeRouter> router;
+  std::optional<onlinePoller> poller;
+};
+
 // The application window from its creation to the end of its message loop. False when
 // start-up ended before the loop ran.
-bool runAppWindow(const std::filesystem::path& installRoot, desktopSession& session,
-                  const desktopParts& parts, const platform::startupCapabilities& computer,
-                  cleanupStack& cleanups, onlineCheck check, std::optional<onlinePoller>& poller) {
+bool runAppWindow(desktopSession& session, const bridgeServices& services,
+                  const platform::startupCapabilities& computer, cleanupStack& cleanups,
+                  desktopRun& run) {
+  const std::filesystem::path& installRoot = session.installRoot;
   const std::filesystem::path& workspace = session.workspace;
   windowSize size = initialWindowSize(primaryWorkArea());
   writeStartupStage(workspace, creatingWindowStage);
@@ -128,20 +139,32 @@ bool runAppWindow(const std::filesystem::path& installRoot, desktopSession& sess
   publishAppUIQueue(queue);
   cleanups.push([] { publishAppUIQueue(nullptr); });
 
-  if (parts.bindBridge) {
-    if (auto bound = parts.bindBridge(session, *host, cleanups); !bound) {
-      message(appTitle, bound.error().text);
-      return false;
-    }
+  engine& shopEngine = session.shopEngine;
+  run.router.emplace(session.flags, appClose(),
+                     bridgeSetup{workspace,
+                                 [&shopEngine](std::string_view path, const jsonValue& body) {
+                                   return shopEngine.call(path, body);
+                                 },
+                                 appBridgeWindow(*host), services});
+  status bound = bindBridge(*host, *run.router);
+  cleanups.push([] { appClose().appCloseHandler = nullptr; });
+  if (bound) bound = host->addInitScript(std::string(desktopInitScript));
+  if (!bound) {
+    message(appTitle, bound.error().text);
+    return false;
   }
   auto document = packagedDocument(installRoot);
   if (!document) {
     message(appTitle, document.error().text);
     return false;
   }
+  if (auto added = host->addInitScript(std::string(interfaceStatusInitScript)); !added) {
+    message(appTitle, added.error().text);
+    return false;
+  }
 
   windowHandle handle = host->window();
-  auto watchdog = std::make_shared<interfaceWatchdog>([&ready = session.interfaceReady, queue,
+  auto watchdog = std::make_shared<interfaceWatchdog>([&ready = session.flags.interfaceReady, queue,
                                                        handle] {
     interfaceWatchdogExpired(
         ready, {[queue](std::function<void()> task) { queue->dispatch(std::move(task)); }, message,
@@ -167,9 +190,10 @@ bool runAppWindow(const std::filesystem::path& installRoot, desktopSession& sess
   }
   writeStartupStage(workspace, interfaceOpenedStage);
 
-  if (check) {
-    poller.emplace(std::move(check));
-    (void)poller->start();
+  if (services.onlineCheck) {
+    run.poller.emplace(
+        [check = services.onlineCheck](bool withUpdates) { check(withUpdates, false); });
+    (void)run.poller->start();
   }
   host->run();
   return true;
@@ -212,13 +236,12 @@ int runDesktopStartup(const std::filesystem::path& installRoot, const launchOpti
     return 0;
   }
 
-  std::atomic<bool> closing = false;
-  std::atomic<bool> interfaceReady = false;
-  desktopSession session{installRoot, *workspace, *shopEngine, closing, interfaceReady};
-  std::optional<onlinePoller> poller;
+  bridgeFlags flags;
+  desktopSession session{installRoot, *workspace, *shopEngine, flags};
+  desktopRun run;
   cleanupStack cleanups;
-  onlineCheck check;
-  if (parts.startOnline) check = parts.startOnline(session, cleanups);
+  bridgeServices services = parts.services;
+  if (parts.startOnline) parts.startOnline(session, services, cleanups);
   if (lock) {
     (void)lock->serveFocusRequests([] {
       if (auto queue = publishedAppUIQueue()) {
@@ -226,12 +249,14 @@ int runDesktopStartup(const std::filesystem::path& installRoot, const launchOpti
       }
     });
   }
-  if (!runAppWindow(installRoot, session, parts, computer, cleanups, std::move(check), poller)) {
+  if (!runAppWindow(session, services, computer, cleanups, run)) {
     (void)shopEngine->kill();
     return 0;
   }
-  (void)beginDesktopShutdown(closing, poller ? &*poller : nullptr, *shopEngine);
+  (void)beginDesktopShutdown(flags.closing, run.poller ? &*run.poller : nullptr, *shopEngine);
   cleanups.runAll();
+  // Leaving, the router waits for its request tasks: with the engine stopped, none of
+  // them is still waiting for an answer.
   return 0;
 }
 

@@ -3,6 +3,7 @@ with a scripted engine: workspace resolution, the workspace lock, the engine's h
 check, the window and the shutdown."""
 
 import ctypes
+import json
 import os
 import shutil
 import subprocess
@@ -39,6 +40,13 @@ def main():
             sys.stdout.flush()
 """
 
+# Takes the answers, and keeps its receipts at once when asked to close.
+INTERFACE = """<!doctype html><title>POS</title><p>TALVEKDraftSafety</p><script>
+window.__posFinish = (id, answer) => {};
+window.posRequest = (path, body) => window.posSend('request', path, body);
+window.TALVEKAppClose = {prepare: choice => undefined};
+</script>"""
+
 STOPPED = "The local engine stopped. Reopen the app; completed records remain saved."
 
 _root: Path | None = None
@@ -52,7 +60,7 @@ def scripted_engine_root() -> Path:
         (sources / "engine").mkdir()
         (sources / "engine" / "commercial_entry.py").write_text(ENGINE)
         interface = sources / "pos-app.html"
-        interface.write_text("<!doctype html><title>POS</title><p>TALVEKDraftSafety</p>")
+        interface.write_text(INTERFACE)
         browsers = sources / "browser"
         for runtime in (harness.NEW_RUNTIME, harness.OLD_RUNTIME):
             (browsers / runtime).mkdir(parents=True)
@@ -297,6 +305,10 @@ class LinuxWindow(DesktopCase):
         wait_until(lambda: focused_window() == window, "the first window to take the focus")
 
         for launcher, workspace, handle in ((first, shop, window), (second, other, second_window)):
+            status = workspace / "interface-status.json"
+            wait_until(status.exists, "the interface's ready report")
+            self.assertEqual(json.loads(status.read_text()),
+                             {"detail": None, "stage": "desktop-ui-ready"})
             ask_window_to_close(handle)
             self.assertEqual(launcher.wait(timeout=60), 0)
             self.assertEqual(self.engine_paths(workspace), ["state", "stop"])

@@ -42,3 +42,11 @@ if(NOT WIN32)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   target_link_libraries(talvek_gui INTERFACE PkgConfig::GTK)
 endif()
+
+# Printing: CUPS on Linux (Cairo comes with GTK); winspool and gdi32 are loaded at run
+# time on Windows.
+add_library(talvek_printing INTERFACE)
+if(NOT WIN32)
+  find_package(Cups REQUIRED)
+  target_link_libraries(talvek_printing INTERFACE Cups::Cups)
+endif()

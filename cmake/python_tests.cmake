@@ -1,8 +1,8 @@
-# The Python suites (the package tools and the sample shop engine) run under Debian's
+# The Python suites (package tools, sample engine, sample interface) run under Debian's
 # Python 3.11, the interpreter the package ships, on Linux builds.
 if(TALVEK_TESTS AND NOT WIN32)
   find_program(TALVEK_PYTHON NAMES python3.11 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-  foreach(suite tools/tests engine-sample/tests)
+  foreach(suite tools/tests engine-sample/tests interface-sample/tests)
     string(REPLACE "/" "_" name ${suite})
     add_test(NAME ${name}
       COMMAND ${TALVEK_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/run-python-tests

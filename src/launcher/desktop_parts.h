@@ -28,6 +28,9 @@ struct desktopParts {
   // no online poller runs.
   std::function<void(desktopSession&, bridgeServices& services, cleanupStack& cleanups)>
       startOnline;
+  // Puts the services that work through the running engine into services (hardware
+  // jobs, which keep their journal in the engine).
+  std::function<void(desktopSession&, bridgeServices& services)> engineServices;
 };
 
 }  // namespace talvek

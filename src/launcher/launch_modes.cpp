@@ -5,16 +5,20 @@
 #include <nlohmann/json.hpp>
 
 #include "base/build_info.h"
+#include "base/update_cache_binding.h"
 #include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
+#include "native/native_appearance.h"
 #include "package/package_integrity.h"
 #include "package/package_manifest.h"
+#include "peripherals/hardware_request.h"
 #include "platform/child_process.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/printer_list.h"
 
 namespace talvek {
 namespace {
@@ -44,7 +48,15 @@ status runUpdateHelper(const std::vector<std::string>&) {
 }
 
 int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
-  return runDesktopStartup(installRoot, options, desktopParts{});
+  desktopParts parts;
+  parts.services.applyAppearance = applyNativeAppearance;
+  parts.services.printerNames = platform::printerNames;
+  parts.engineServices = [](desktopSession& session, bridgeServices& services) {
+    services.hardwareRequest = [&channel = session.shopEngine](const jsonValue& job) {
+      return hardwareRequest(channel, job);
+    };
+  };
+  return runDesktopStartup(installRoot, options, parts);
 }
 
 std::string integrityFailureText(const error& e) {
@@ -99,6 +111,7 @@ int runLauncher(const std::vector<std::string>& args) {
     embeddedFailure(executable.error());
   }
   const std::filesystem::path installRoot = executable->parent_path();
+  setUpdateCacheBinding(options.updateCache);
 
   cleanupStack cleanups;
   if (options.normalMode() && !runUpdatePrelude(installRoot, options, cleanups)) return 0;

@@ -241,6 +241,7 @@ int runDesktopStartup(const std::filesystem::path& installRoot, const launchOpti
   desktopRun run;
   cleanupStack cleanups;
   bridgeServices services = parts.services;
+  if (parts.engineServices) parts.engineServices(session, services);
   if (parts.startOnline) parts.startOnline(session, services, cleanups);
   if (lock) {
     (void)lock->serveFocusRequests([] {

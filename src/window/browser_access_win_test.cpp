@@ -37,7 +37,9 @@ TEST(BrowserAccessWindows, GrantsBothGroups) {
   ASSERT_FALSE(browserHasInheritedReadExecute(folderSDDL(runtime.path())));
   auto granted = ensureBrowserSandboxAccess(runtime.path());
   ASSERT_TRUE(granted) << granted.error().text;
-  if (!runningOnWine()) EXPECT_TRUE(browserHasInheritedReadExecute(folderSDDL(runtime.path())));
+  if (!runningOnWine()) {
+    EXPECT_TRUE(browserHasInheritedReadExecute(folderSDDL(runtime.path())));
+  }
 }
 
 TEST(BrowserAccessWindows, UnreadablePermissionsAreReported) {

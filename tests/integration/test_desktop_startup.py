@@ -49,23 +49,28 @@ window.TALVEKAppClose = {prepare: choice => undefined};
 
 STOPPED = "The local engine stopped. Reopen the app; completed records remain saved."
 
-_root: Path | None = None
+# Never reports ready: the page replaces posSend before the ready report is sent.
+SILENT_INTERFACE = """<!doctype html><title>POS</title><p>TALVEKDraftSafety</p><script>
+window.posSend = () => new Promise(() => {});
+</script>"""
+
+_roots: dict[str, Path] = {}
 
 
-def scripted_engine_root() -> Path:
-    """An install root with the scripted engine and both browser runtimes, built once."""
-    global _root
-    if _root is None:
+def scripted_engine_root(interface_text: str = INTERFACE, name: str = "scripted-engine") -> Path:
+    """An install root with the scripted engine, both browser runtimes and the given
+    interface, built once per run."""
+    if name not in _roots:
         sources = Path(tempfile.mkdtemp(prefix="startup-sources-", dir=harness.work_folder()))
         (sources / "engine").mkdir()
         (sources / "engine" / "commercial_entry.py").write_text(ENGINE)
         interface = sources / "pos-app.html"
-        interface.write_text(INTERFACE)
+        interface.write_text(interface_text)
         browsers = sources / "browser"
         for runtime in (harness.NEW_RUNTIME, harness.OLD_RUNTIME):
             (browsers / runtime).mkdir(parents=True)
             (browsers / runtime / "msedgewebview2.exe").write_bytes(runtime.encode())
-        out = harness.work_folder() / "scripted-engine"
+        out = harness.work_folder() / name
         built = subprocess.run(
             [sys.executable, str(harness.REPOSITORY / "tools" / "make-install-root"),
              "--interface", str(interface), "--engine", str(sources / "engine"),
@@ -74,8 +79,8 @@ def scripted_engine_root() -> Path:
         shutil.rmtree(sources, ignore_errors=True)
         if built.returncode != 0:
             raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
-        _root = out
-    return _root
+        _roots[name] = out
+    return _roots[name]
 
 
 def process_alive(pid: int) -> bool:
@@ -329,6 +334,24 @@ class WorkspaceChooser(DesktopCase):
         # A message box would keep the launcher waiting for the user.
         self.assertEqual(launcher.wait(timeout=60), 0)
         self.assertFalse((self.home / "Documents").exists())
+
+
+@unittest.skipIf(harness.WINDOWS or not os.environ.get("DISPLAY") or not shutil.which("xdotool"),
+                 "needs a display and xdotool")
+class InterfaceWatchdog(DesktopCase):
+    def test_an_interface_that_never_reports_ready_is_closed(self):
+        self.root = scripted_engine_root(SILENT_INTERFACE, "silent-interface")
+        shop = self.folder / "Shop"
+        launcher = self.start_launcher(["--data", str(shop)], display=True)
+        window = wait_until(lambda: find_window("^TALVEK POS$"), "the window")
+        # The watchdog's message box appears beside the window after 45 seconds.
+        box = wait_until(lambda: next((w for w in all_windows("^TALVEK POS$") if w != window),
+                                      None), "the watchdog's message box", seconds=120)
+        subprocess.run(["xdotool", "windowfocus", "--sync", box], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.assertEqual(launcher.wait(timeout=60), 0)
+        self.assertEqual(self.engine_paths(shop), ["state", "stop"])
+        self.assertFalse((shop / "interface-status.json").exists())
 
 
 def all_windows(name: str) -> list[str]:

@@ -48,10 +48,15 @@ class gtkBrowserHost final : public browserHost {
     return {};
   }
 
+  // Run as the body of a function in the page's world: WebKit hands an exception thrown
+  // there back to the (absent) callback, where evaluate_javascript would also dispatch it
+  // to the page as a window 'error' event. A failing script of the launcher's own (an
+  // answer to a page without __posFinish) is no page error.
   void evaluate(const std::string& script) override {
     if (view_ == nullptr) return;
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(view_, script.data(),
+                                                   static_cast<gssize>(script.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   windowHandle window() const override { return window_; }

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/test_support.h"
 #include "window/app_ui_queue.h"
+#include "window/bridge_scripts.h"
 #include "window/browser_binding.h"
 #include "window/browser_host.h"
 #include "window/frame.h"
@@ -155,6 +156,47 @@ TEST_F(BrowserHostLinux, BridgeInitScriptsNavigationAndScreenshot) {
   browser.destroy();
   EXPECT_EQ(browser.window(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(profile));
+}
+
+// A page without window.__posFinish: every delivery throws. Those throws belong to the
+// launcher's script, so the page's error listener must see only the page's own fault;
+// otherwise each desktop-ui-error answer throws again and reports another error.
+TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
+  std::filesystem::path document = folder / "bare.html";
+  platform::writeBytes(document,
+                       "<!doctype html><title>bare</title><p>no __posFinish</p><script>"
+                       "window.fault=()=>setTimeout(()=>{throw new Error('page fault')})"
+                       "</script>");
+  browserWindowOptions options;
+  options.userDataFolder = folder / "window-profile";
+  options.title = "TALVEK POS";
+  auto host = createBrowserHost(options);
+  ASSERT_TRUE(host) << host.error().text;
+  browserHost& browser = **host;
+
+  std::vector<std::string> errors;
+  bool marked = false;
+  ASSERT_TRUE(bindPosSend(browser, [&](posSendCall call) {
+    if (call.path == "mark") {
+      marked = true;
+      return;
+    }
+    if (call.path == "desktop-ui-error") errors.push_back(call.body.value("message", ""));
+    browser.evaluate(finishScript(call.id, jsonValue{{"ok", true}}));
+    if (call.path == "desktop-ui-ready") {
+      browser.evaluate("window.fault()");
+    } else if (call.path == "desktop-ui-error") {
+      // Evaluations run in order: anything the delivery above set off comes first.
+      browser.evaluate("window.posSend('mark','mark',null)");
+    }
+  }));
+  ASSERT_TRUE(browser.addInitScript(std::string(interfaceStatusInitScript)));
+  ASSERT_TRUE(browser.navigate(fileURL(document.string())));
+
+  ASSERT_TRUE(runUntil([&] { return marked || errors.size() > 20; }, 60));
+  // Only the page's own fault (WebKit reports it as "Script error." for a file document).
+  EXPECT_EQ(errors.size(), 1u);
+  browser.destroy();
 }
 
 }  // namespace

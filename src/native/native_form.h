@@ -1,0 +1,90 @@
+#pragma once
+
+// The native form dialog: a rounded, custom-drawn modal popup over the application
+// window with a heading, an optional description, a column of fields and buttons.
+// Every entry point runs on the window thread and returns when the form has closed.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_record.h"
+#include "window/app_window.h"
+
+namespace talvek {
+
+struct nativeField {
+  std::string Key;    // name of the value in the result
+  std::string Label;  // caption above the field
+  std::string Value;  // initial text, or the initially selected choice
+  bool Secret = false;
+  bool ReadOnly = false;
+  std::vector<std::string> Choices;  // not empty: a choice field with these labels
+};
+
+using nativeValues = std::map<std::string, std::string>;
+
+// A form's check of the submitted values: a problem text, empty when they are good.
+// Sign-in forms call it on a background task.
+using nativeSubmitFunction = std::function<std::string(const nativeValues& values)>;
+
+struct nativeFormResult {
+  nativeValues values;    // every field's text; only when accepted
+  bool accepted = false;  // closed by a successful submit
+  std::string secondary;  // "recover", the caller's secondary action, or empty
+};
+
+// A plain form at the owner's scale.
+nativeFormResult nativeForm(windowHandle owner, std::string_view title,
+                            std::string_view description, std::string_view submitLabel,
+                            const std::vector<nativeField>& fields, bool offerRecovery,
+                            const nativeSubmitFunction& submit);
+// As nativeForm with an explicit scale (0 or less: the owner's).
+nativeFormResult nativeFormAtScale(windowHandle owner, std::string_view title,
+                                   std::string_view description, std::string_view submitLabel,
+                                   const std::vector<nativeField>& fields, bool offerRecovery,
+                                   const nativeSubmitFunction& submit, double scale);
+// As nativeFormAtScale with a secondary button that closes the form with secondaryAction.
+nativeFormResult nativeFormWithSecondary(windowHandle owner, std::string_view title,
+                                         std::string_view description, std::string_view submitLabel,
+                                         const std::vector<nativeField>& fields, bool offerRecovery,
+                                         const nativeSubmitFunction& submit, double scale,
+                                         std::string_view secondaryLabel,
+                                         std::string_view secondaryAction);
+// A sign-in form: the submit runs on a background task behind a busy state, and known
+// engine failures mark a field and shake the form.
+nativeFormResult nativeSignInForm(windowHandle owner, std::string_view title,
+                                  std::string_view description, std::string_view submitLabel,
+                                  const std::vector<nativeField>& fields, bool offerRecovery,
+                                  const nativeSubmitFunction& submit);
+// The one implementation behind the four above.
+nativeFormResult nativeFormConfigured(windowHandle owner, std::string_view title,
+                                      std::string_view description, std::string_view submitLabel,
+                                      const std::vector<nativeField>& fields, bool offerRecovery,
+                                      const nativeSubmitFunction& submit, double scale,
+                                      std::string_view secondaryLabel,
+                                      std::string_view secondaryAction, bool asyncSubmit);
+
+// An engine response read for a form: the `result` object when `ok` is true (none when
+// the result is not an object), else the `error` member as text ("<nil>" when absent).
+struct nativeResponse {
+  std::optional<jsonValue> result;
+  std::string problem;
+};
+nativeResponse nativeResult(const jsonValue& response);
+
+// The window over which a native sign-in is shown now (nullptr: none). Forms leave that
+// window enabled so that it can still be moved and closed. Window thread.
+windowHandle nativeSignInOwner();
+void setNativeSignInOwner(windowHandle owner);
+
+// Ends every open form owned by the window and every open choice popup; they close
+// when their loops next look. Window thread.
+void cancelNativeForms(windowHandle owner);
+// Moves the open forms owned by the window back over its centre. Window thread.
+void positionNativeForms(windowHandle owner);
+
+}  // namespace talvek

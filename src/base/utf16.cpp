@@ -123,4 +123,10 @@ std::string utf16String(const char16_t* units) {
   return utf8FromUTF16(std::u16string_view(units, n));
 }
 
+std::vector<std::string> utf16Arguments(int argc, const char16_t* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(utf16String(argv[i]));
+  return args;
+}
+
 }  // namespace talvek

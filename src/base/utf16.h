@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talvek {
 
@@ -22,6 +23,10 @@ std::optional<std::u16string> wide(std::string_view text);
 // The text of a NUL-terminated UTF-16 string, read up to its first zero unit but at
 // most 32768 units; empty for a null pointer.
 std::string utf16String(const char16_t* units);
+
+// A program's arguments after its own name (argv[1] on), as UTF-8; on Windows pass
+// wmain's argv reinterpreted as char16_t.
+std::vector<std::string> utf16Arguments(int argc, const char16_t* const* argv);
 
 // UTF-8 of a UTF-16 sequence of known length.
 std::string utf8FromUTF16(std::u16string_view units);

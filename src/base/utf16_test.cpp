@@ -50,5 +50,13 @@ TEST(Utf16, StringReadStopsAtNullPointerZeroOrLimit) {
   EXPECT_EQ(utf16String(unterminated.c_str()).size(), utf16StringLimit);
 }
 
+TEST(Utf16, ArgumentsSkipTheProgramName) {
+  const char16_t lone[] = {u'x', 0xD800, 0};
+  const char16_t* argv[] = {u"launcher.exe", u"--data", u"C:\\Caf\u00e9", lone, nullptr};
+  EXPECT_EQ(utf16Arguments(4, argv),
+            (std::vector<std::string>{"--data", "C:\\Caf\xC3\xA9", "x\xEF\xBF\xBD"}));
+  EXPECT_TRUE(utf16Arguments(1, argv).empty());
+}
+
 }  // namespace
 }  // namespace talvek

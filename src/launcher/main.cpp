@@ -7,11 +7,11 @@
 #include "base/utf16.h"
 
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.push_back(talvek::utf16String(reinterpret_cast<const char16_t*>(argv[i])));
-  return talvek::runLauncher(args);
+  return talvek::runLauncher(
+      talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
 }
 #else
-int main(int argc, char** argv) { return talvek::runLauncher(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  return talvek::runLauncher(std::vector<std::string>(argv + 1, argv + argc));
+}
 #endif

@@ -118,11 +118,7 @@ int run(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
   // Lines and log text byte for byte, as an engine writes them.
   for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
-  std::vector<std::string> args;
-  for (wchar_t** arg = argv + 1; arg < argv + argc; ++arg) {
-    args.push_back(talvek::utf16String(reinterpret_cast<const char16_t*>(*arg)));
-  }
-  return run(args);
+  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
 }
 #else
 int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }

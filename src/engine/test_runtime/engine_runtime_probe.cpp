@@ -34,10 +34,7 @@ int run(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.push_back(talvek::utf16String(reinterpret_cast<const char16_t*>(argv[i])));
-  return run(args);
+  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
 }
 #else
 int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }

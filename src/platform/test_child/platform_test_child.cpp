@@ -80,11 +80,7 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    args.push_back(talvek::utf16String(reinterpret_cast<const char16_t*>(argv[i])));
-  }
-  return run(args);
+  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
 }
 #else
 int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "launcher/trim_space.h"
+#include "base/trim_space.h"
 
 namespace talvek {
 namespace {

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "base/digest.h"
-#include "launcher/lower_case.h"
-#include "launcher/trim_space.h"
+#include "base/lower_case.h"
+#include "base/trim_space.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"

@@ -1,4 +1,4 @@
-#include "launcher/trim_space.h"
+#include "base/trim_space.h"
 
 #include <array>
 

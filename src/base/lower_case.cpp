@@ -1,4 +1,4 @@
-#include "launcher/lower_case.h"
+#include "base/lower_case.h"
 
 #include "base/code_point_ranges.h"
 #include "base/utf16.h"

@@ -1,4 +1,4 @@
-#include "launcher/lower_case.h"
+#include "base/lower_case.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // window with a heading, an optional description, a column of fields and buttons.
 // Every entry point runs on the window thread and returns when the form has closed.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -80,6 +81,13 @@ nativeResponse nativeResult(const jsonValue& response);
 // window enabled so that it can still be moved and closed. Window thread.
 windowHandle nativeSignInOwner();
 void setNativeSignInOwner(windowHandle owner);
+
+// What a form does first: closes the start-up splash (set by the start-up).
+void setNativeFormSplashClose(std::function<void()> close);
+
+// Where each form that opens leaves its diagnostic record, native-ui-status.json (set
+// by the start-up; empty: nowhere).
+void setNativeUIStatusPath(const std::filesystem::path& path);
 
 // Ends every open form owned by the window and every open choice popup; they close
 // when their loops next look. Window thread.

@@ -1,0 +1,145 @@
+#include "native/native_form.h"
+
+#include "native/native_appearance.h"
+#include "native/native_choice.h"
+#include "native/native_form_model.h"
+#include "native/native_form_registry.h"
+#include "native/native_form_view.h"
+#include "native/native_palette.h"
+#include "native/native_popup_motion.h"
+#include "platform/message_box.h"
+#include "window/frame.h"
+#include "window/frame_window.h"
+
+namespace talvek {
+namespace {
+
+std::function<void()>& splashCloser() {
+  static std::function<void()> close;
+  return close;
+}
+
+void recordStatus(const nativeFormModel& model, nativeFormView& view, windowHandle owner) {
+  nativeUIStatusInput input{.model = &model,
+                            .controls = {},
+                            .owner = reinterpret_cast<std::uintptr_t>(owner),
+                            .parentVisible = nativeWindowVisible(owner),
+                            .popup = reinterpret_cast<std::uintptr_t>(view.handle())};
+  for (const auto& spec : model.layout().controls) {
+    if (!spec.name.empty()) input.controls[spec.name] = view.controlHandle(spec.id);
+  }
+  writeNativeUIStatus(input);
+}
+
+// Ends the form's window: waits for a running submit, fades out, empties the secret
+// fields and destroys the window.
+void closeForm(nativeFormModel& model, std::unique_ptr<nativeFormView> view) {
+  model.abandonSubmit();
+  model.stopAuthError();
+  model.setClosing(true);
+  nativeShowPopup(*view, true);
+  for (std::size_t i = 0; i < model.fields().size(); ++i) {
+    if (model.fields()[i].Secret) view->setControlText(firstFieldId + static_cast<int>(i), "");
+  }
+  nativeDialogs().erase(view->handle());
+  view.reset();
+}
+
+}  // namespace
+
+void setNativeFormSplashClose(std::function<void()> close) { splashCloser() = std::move(close); }
+
+nativeFormResult nativeFormConfigured(windowHandle owner, std::string_view title,
+                                      std::string_view description, std::string_view submitLabel,
+                                      const std::vector<nativeField>& fields, bool offerRecovery,
+                                      const nativeSubmitFunction& submit, double scale,
+                                      std::string_view secondaryLabel,
+                                      std::string_view secondaryAction, bool asyncSubmit) {
+  if (splashCloser()) splashCloser()();
+  if (owner == nullptr) return {};
+
+  frameRect work = appMonitorWorkArea(owner);
+  frameRect ownerRect = frameWindow::windowRect(owner);
+  double baseScale = scale > 0 ? scale : (windowDPI(owner) == 0 ? 96 : windowDPI(owner)) / 96.0;
+  std::int32_t descriptionHeight = 0;
+  if (!description.empty()) {
+    auto measuring = nativeMeasuringCanvas(owner);
+    descriptionHeight = nativeDescriptionHeight(*measuring, description, baseScale);
+  }
+  nativeFormModel model(
+      nativeFormOptions{.title = std::string(title),
+                        .description = std::string(description),
+                        .submitLabel = std::string(submitLabel),
+                        .fields = fields,
+                        .offerRecovery = offerRecovery,
+                        .submit = submit,
+                        .secondaryLabel = asyncSubmit ? std::string() : std::string(secondaryLabel),
+                        .secondaryAction = std::string(secondaryAction),
+                        .asyncSubmit = asyncSubmit},
+      descriptionHeight, currentNativePalette());
+  nativeFormPlacement placement = placeNativeForm(ownerRect, work, baseScale, model.height());
+  model.setScale(placement.scale);
+
+  auto created = createNativeFormView(model, owner, placement.rect);
+  if (!created) {
+    platform::showErrorMessage("TALVEK POS", created.error().text);
+    return {};
+  }
+  std::unique_ptr<nativeFormView> view = std::move(*created);
+  nativeFormView& form = *view;
+  model.attach(&form);
+  model.openChoice = [&model, &form](std::size_t field) {
+    nativeChoose(model, form, model.fields()[field].Key, model.fields()[field].Choices);
+  };
+  nativeDialogs()[form.handle()] = {&model, &form, owner};
+
+  std::function<void()> restore = nativeModalOwner(owner);
+  nativeShowPopup(form, false);
+  recordStatus(model, form, owner);
+  form.focusControl(model.initialFocus(), false);
+
+  nativeThreadWakes wakes;
+  while (!model.done) {
+    if (!form.pumpMessage(wakes, false)) break;
+  }
+  closeForm(model, std::move(view));
+  restore();
+  wakes.restore();
+  return {model.accepted ? model.values : nativeValues{}, model.accepted, model.secondary};
+}
+
+nativeFormResult nativeForm(windowHandle owner, std::string_view title,
+                            std::string_view description, std::string_view submitLabel,
+                            const std::vector<nativeField>& fields, bool offerRecovery,
+                            const nativeSubmitFunction& submit) {
+  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
+                              0, "", "", false);
+}
+
+nativeFormResult nativeFormAtScale(windowHandle owner, std::string_view title,
+                                   std::string_view description, std::string_view submitLabel,
+                                   const std::vector<nativeField>& fields, bool offerRecovery,
+                                   const nativeSubmitFunction& submit, double scale) {
+  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
+                              scale, "", "", false);
+}
+
+nativeFormResult nativeFormWithSecondary(windowHandle owner, std::string_view title,
+                                         std::string_view description, std::string_view submitLabel,
+                                         const std::vector<nativeField>& fields, bool offerRecovery,
+                                         const nativeSubmitFunction& submit, double scale,
+                                         std::string_view secondaryLabel,
+                                         std::string_view secondaryAction) {
+  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
+                              scale, secondaryLabel, secondaryAction, false);
+}
+
+nativeFormResult nativeSignInForm(windowHandle owner, std::string_view title,
+                                  std::string_view description, std::string_view submitLabel,
+                                  const std::vector<nativeField>& fields, bool offerRecovery,
+                                  const nativeSubmitFunction& submit) {
+  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
+                              0, "", "", true);
+}
+
+}  // namespace talvek

@@ -165,12 +165,9 @@ class Accounts:
         if not isinstance(code, str) or not code.strip():
             raise RequestError("Enter your recovery code.")
         password = new_password(password, confirm)
-        digest = passwords.recovery_digest(code)
-        row = self.conn.execute("SELECT * FROM users WHERE recovery_digest = ?",
-                                (digest,)).fetchone() if digest else None
-        if row is None:
+        user = self._recovery_account(passwords.recovery_symbols(code))
+        if user is None:
             raise RequestError(WRONG_RECOVERY_CODE)
-        user = _user(row)
         if not user.enabled:
             raise RequestError(ACCOUNT_DISABLED)
         self._set_password(user.id, password)
@@ -179,9 +176,20 @@ class Accounts:
     def issue_recovery_code(self, user: User) -> str:
         """A new code for the account; the previous one stops working."""
         code = passwords.new_recovery_code()
-        self.conn.execute("UPDATE users SET recovery_digest = ?, updated_at = ? WHERE id = ?",
-                          (passwords.recovery_digest(code), self._now(), user.id))
+        self.conn.execute("UPDATE users SET recovery_hash = ?, updated_at = ? WHERE id = ?",
+                          (self.hasher.hash(passwords.recovery_symbols(code)), self._now(),
+                           user.id))
         return code
+
+    def _recovery_account(self, symbols: Optional[str]) -> Optional[User]:
+        """The account whose stored code hash matches. Salted hashes cannot be looked
+        up, so each account's is checked; a shop has few."""
+        if symbols is None:
+            return None
+        rows = self.conn.execute(
+            "SELECT * FROM users WHERE recovery_hash IS NOT NULL ORDER BY id").fetchall()
+        return next((_user(r) for r in rows if self.hasher.verify(symbols, r["recovery_hash"])),
+                    None)
 
     # Staff management
 

@@ -74,7 +74,15 @@ SHOP = (
         updated_at TEXT NOT NULL)""",
 )
 
-MIGRATIONS: Sequence[Sequence[str]] = (ACCOUNTS_AND_DEVICES, SHOP)
+# Recovery codes were kept as plain SHA-256 digests; they become salted scrypt hashes,
+# which cannot be made from the digests, so the old codes end (new ones are issued on
+# the account forms).
+SALTED_RECOVERY_CODES = (
+    "ALTER TABLE users RENAME COLUMN recovery_digest TO recovery_hash",
+    "UPDATE users SET recovery_hash = NULL",
+)
+
+MIGRATIONS: Sequence[Sequence[str]] = (ACCOUNTS_AND_DEVICES, SHOP, SALTED_RECOVERY_CODES)
 LATEST = len(MIGRATIONS)
 
 

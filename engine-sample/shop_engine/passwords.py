@@ -77,8 +77,7 @@ def _parse(stored: str) -> Optional[tuple]:
 
 
 # Recovery codes: 20 symbols of Crockford's Base32 (100 random bits), shown in groups
-# of four. With that much entropy a plain SHA-256 digest is a safe stored form, and it
-# lets a code find its account without trying every user's hash.
+# of four. They are stored like passwords, as salted scrypt hashes of their symbols.
 _ALPHABET = "0123456789ABCDEFGHJKMNPQRSTVWXYZ"
 _SYMBOLS = 20
 _READ_AS = str.maketrans({"O": "0", "I": "1", "L": "1"})
@@ -89,12 +88,12 @@ def new_recovery_code() -> str:
     return "-".join(symbols[i : i + 4] for i in range(0, _SYMBOLS, 4))
 
 
-def recovery_digest(code: str) -> Optional[str]:
-    """The stored form of a code as typed (any case, with or without separators,
-    O/I/L read as 0/1), or None when it cannot be a recovery code."""
+def recovery_symbols(code) -> Optional[str]:
+    """The symbols of a code as typed (any case, with or without separators, O/I/L
+    read as 0/1), or None when it cannot be a recovery code."""
     if not isinstance(code, str):
         return None
     symbols = "".join(code.split()).replace("-", "").upper().translate(_READ_AS)
     if len(symbols) != _SYMBOLS or any(c not in _ALPHABET for c in symbols):
         return None
-    return hashlib.sha256(symbols.encode("ascii")).hexdigest()
+    return symbols

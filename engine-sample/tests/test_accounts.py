@@ -1,6 +1,6 @@
 import re
 
-from engine_support import OWNER_PASSWORD, EngineCase, PasswordHasher
+from engine_support import CHEAP_HASHER, OWNER_PASSWORD, EngineCase, PasswordHasher
 
 from shop_engine import accounts, engine
 
@@ -242,6 +242,24 @@ class RecoveryTest(EngineCase):
         self.result("auth-update", {"id": "2", "enabled": False, "current_password": OWNER_PASSWORD})
         self.assertEqual(self.recover(code)["error"], accounts.ACCOUNT_DISABLED)
 
-    def test_stored_codes_are_not_the_codes(self):
-        stored = self.engine.conn.execute("SELECT recovery_digest FROM users").fetchone()[0]
-        self.assertRegex(stored, re.compile(r"^[0-9a-f]{64}$"))
+    def test_codes_are_stored_as_salted_slow_hashes(self):
+        second = self.add_staff("sam")["recovery_code"]
+        stored = [row[0] for row in self.engine.conn.execute(
+            "SELECT recovery_hash FROM users ORDER BY id")]
+        self.assertEqual(len(stored), 2)
+        for code, hashed in zip((self.code, second), stored):
+            symbols = code.replace("-", "")
+            self.assertTrue(hashed.startswith("scrypt$"), hashed)
+            self.assertNotIn(symbols, hashed)
+            self.assertTrue(self.engine.accounts.hasher.verify(symbols, hashed))
+        self.assertFalse(self.engine.accounts.hasher.verify(self.code.replace("-", ""), stored[1]))
+        # Two accounts with the same code would still not share a stored value.
+        self.assertNotEqual(CHEAP_HASHER.hash("AB01CDEFGH1JKMNPQRST"),
+                            CHEAP_HASHER.hash("AB01CDEFGH1JKMNPQRST"))
+
+    def test_each_account_recovers_with_its_own_code(self):
+        sam_code = self.add_staff("sam", password="sam-pass")["recovery_code"]
+        result = self.recover(sam_code)["result"]
+        self.assertEqual(result["user"]["username"], "sam")
+        self.sign_in("sam", "new-pass")
+        self.sign_in("owner", OWNER_PASSWORD)

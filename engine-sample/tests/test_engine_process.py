@@ -2,6 +2,7 @@ import sqlite3
 
 from engine_support import OWNER_PASSWORD, EngineProcess, TempFolder, write_engine_archive
 
+from shop_engine import migrations
 from shop_engine.protocol import MAX_LINE_BYTES
 
 
@@ -26,7 +27,7 @@ class EngineProcessTest(TempFolder):
                 with self.subTest(line=line[:40]):
                     self.assertEqual(engine.send_line(line), {"ok": False, "error": error})
             self.assertEqual(engine.call("state"), {"ok": True, "result": {
-                "ready": True, "schema_version": 2, "setup_required": True}})
+                "ready": True, "schema_version": migrations.LATEST, "setup_required": True}})
             status, log = engine.finish()
         self.assertEqual((status, log), (0, ""))
         self.assertTrue((workspace / "shop.sqlite").is_file())

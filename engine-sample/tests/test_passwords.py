@@ -49,13 +49,11 @@ class RecoveryCodeTest(unittest.TestCase):
         for code in codes:
             self.assertRegex(code, r"^([0-9A-HJKMNP-TV-Z]{4}-){4}[0-9A-HJKMNP-TV-Z]{4}$")
 
-    def test_typed_forms_of_a_code_have_one_digest(self):
-        digest = passwords.recovery_digest("AB01-CDEF-GH1J-KMNP-QRST")
-        self.assertRegex(digest, r"^[0-9a-f]{64}$")
-        for typed in ["ab01cdefgh1jkmnpqrst", " AB01 CDEF GH1J KMNP QRST ", "ABO1-CDEF-GHIJ-KMNP-QRST",
-                      "AB01-CDEF-GHLJ-KMNP-QRST"]:
+    def test_typed_forms_of_a_code_read_as_its_symbols(self):
+        for typed in ["AB01-CDEF-GH1J-KMNP-QRST", "ab01cdefgh1jkmnpqrst", " AB01 CDEF GH1J KMNP QRST ",
+                      "ABO1-CDEF-GHIJ-KMNP-QRST", "AB01-CDEF-GHLJ-KMNP-QRST"]:
             with self.subTest(typed=typed):
-                self.assertEqual(passwords.recovery_digest(typed), digest)
+                self.assertEqual(passwords.recovery_symbols(typed), "AB01CDEFGH1JKMNPQRST")
         for wrong in ["AB01-CDEF-GH1J-KMNP-QRS", "AB01-CDEF-GH1J-KMNP-QRSU", "", 42]:
             with self.subTest(wrong=wrong):
-                self.assertIsNone(passwords.recovery_digest(wrong))
+                self.assertIsNone(passwords.recovery_symbols(wrong))

@@ -57,13 +57,14 @@ window.posSend = () => new Promise(() => {});
 _roots: dict[str, Path] = {}
 
 
-def scripted_engine_root(interface_text: str = INTERFACE, name: str = "scripted-engine") -> Path:
-    """An install root with the scripted engine, both browser runtimes and the given
-    interface, built once per run."""
+def scripted_engine_root(interface_text: str = INTERFACE, name: str = "scripted-engine",
+                         engine_text: str = ENGINE) -> Path:
+    """An install root with the given engine (the scripted one by default), both browser
+    runtimes and the given interface, built once per run."""
     if name not in _roots:
         sources = Path(tempfile.mkdtemp(prefix="startup-sources-", dir=harness.work_folder()))
         (sources / "engine").mkdir()
-        (sources / "engine" / "commercial_entry.py").write_text(ENGINE)
+        (sources / "engine" / "commercial_entry.py").write_text(engine_text)
         interface = sources / "pos-app.html"
         interface.write_text(interface_text)
         browsers = sources / "browser"

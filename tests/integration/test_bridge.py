@@ -364,8 +364,12 @@ class Forwarding(BridgeCase):
         self.open("""
             const answers = {};
             answers.object = await page.send('shop-catalog', {q: 'tea', n: [1, 2.5], u: '\\u2028<&>'});
+            answers.text = await page.send('shop-note', 'Çay 5 € 🍵');
+            // Any id comes back as sent, whatever it holds.
+            const id = '</script>\\u2029\\'"\\\\);alert(1)//';
+            await page.bound(id, 'shop-id', null);
+            answers.id = (await page.answer(id)).result.path;
             answers.array = await page.send('shop-list', [1, 'two', null]);
-            answers.text = await page.send('shop-note', 'hello');
             answers.refused = await page.send('test-refuse', {a: 1});
             answers.login = await page.send('test-login');
             answers.after = await page.send('shop-after');
@@ -388,7 +392,8 @@ class Forwarding(BridgeCase):
             "result": {"path": "shop-catalog", "body": {"q": "tea", "n": [1, 2.5], "u": "\u2028<&>"},
                        "carried": ""}})
         self.assertEqual(answers["array"]["result"]["body"], [1, "two", None])
-        self.assertEqual(answers["text"]["result"]["body"], "hello")
+        self.assertEqual(answers["text"]["result"]["body"], "Çay 5 € 🍵")
+        self.assertEqual(answers["id"], "shop-id")
         self.assertEqual(answers["refused"], {"ok": False, "error": "The engine refused.", "code": 7})
         # The session token stays with the launcher, which sends it with later requests.
         self.assertEqual(answers["login"], {"ok": True, "result": {"user": "ana"}})

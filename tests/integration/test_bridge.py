@@ -204,8 +204,8 @@ class BridgeCase(startup.DesktopCase):
             found = self.reports()
             if "failed" in found:
                 raise AssertionError(f"the page's script failed: {found['failed']}")
-            return (name in found, found.get(name))
-        return startup.wait_until(lambda: arrived()[0] and arrived(), f"the report {name}")[1]
+            return found if name in found else None
+        return startup.wait_until(arrived, f"the report {name}")[name]
 
     def open_gate(self, name: str):
         (self.workspace / f"gate-{name}").write_text("")
@@ -215,7 +215,6 @@ class BridgeCase(startup.DesktopCase):
                                stdout=subprocess.PIPE, text=True, check=True).stdout
         values = dict(line.split("=", 1) for line in shown.split())
         return int(values["X"]), int(values["Y"])
-
 
     def open_close_prompt(self, progressed) -> str:
         """Asks the window to close and returns the close prompt; skips the test when
@@ -232,7 +231,9 @@ class BridgeCase(startup.DesktopCase):
         """Asks the window to close and answers the close prompt with choice when this
         build shows one; returns once progressed() holds or the launcher has ended."""
         startup.ask_window_to_close(self.window)
-        ended = lambda: progressed() or self.launcher.poll() is not None
+
+        def ended():
+            return progressed() or self.launcher.poll() is not None
         shown = startup.wait_until(lambda: ended() or window_named(CLOSE_PROMPT),
                                    "the close to proceed")
         if isinstance(shown, str):

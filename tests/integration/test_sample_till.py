@@ -216,6 +216,7 @@ class SampleTill(DesktopCase):
         postscript = (self.printers.office / "job-1.prn").read_text("latin-1")
         pages = 2 * a4_pages(reprint["pngWidth"], reprint["pngHeight"])
         self.assertTrue(postscript.startswith("%!PS"), self.printers.folder / "cups" / "log")
+        self.assertIn("\n%%Title: (TALVEK POS)\n", postscript)
         self.assertIn(f"\n%%Pages: {pages}\n", postscript)
         self.assertEqual(re.findall(r"\n%%PageBoundingBox: (.*)\n", postscript),
                          ["0 0 595 842"] * pages)

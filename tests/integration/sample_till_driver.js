@@ -5,10 +5,10 @@
    {"detail": {"e2e": REPORT}, "stage": "desktop-ui-ready"}.
 
    REPORT: step (the step under way), done, failure (why the run stopped, with the
-   toasts then on screen), printers (the printer buttons the settings offered),
-   receipt (the completed sale's receipt number) and jobs (every hardware job the page
-   sent: id, kind and, for printing, the raster's width, height, length and Adler-32 or
-   the PNG's size, with the launcher's answer).
+   toasts then on screen), company (the title bar's once signed in), printers (the
+   printer buttons the settings offered), receipt (the completed sale's receipt number)
+   and jobs (every hardware job the page sent: id, kind and, for printing, the raster's
+   width, height, length and Adler-32 or the PNG's size, with the launcher's answer).
 
    The plan (products, basket, cash keys, printers, time limits) is the JSON text of the
    element #e2e-plan. */
@@ -17,7 +17,7 @@
 
   const PLAN = JSON.parse(document.getElementById('e2e-plan').textContent);
   const send = window.posSend;
-  const report = { step: 'start', done: false, failure: '', printers: [], receipt: '', jobs: [] };
+  const report = { step: 'start', done: false, failure: '', company: '', printers: [], receipt: '', jobs: [] };
   let reports = 0;
 
   function publish() {
@@ -185,6 +185,7 @@
     step('waiting for the sign-in');
     if (PLAN.company) await setUpThroughTheEngine();
     await waitFor('#stage-shell', '', PLAN.signInSeconds);
+    report.company = document.getElementById('tb-company').textContent;
     await waitFor('.empty', 'No products yet');
 
     step('adding products');

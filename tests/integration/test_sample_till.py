@@ -197,6 +197,7 @@ class SampleTill(DesktopCase):
             subprocess.run(["import", "-window", "root",
                             str(harness.work_folder() / "sample-till.png")])
         self.assertEqual(report["failure"], "", report)
+        self.assertEqual(report["company"], COMPANY)
         self.assertTrue({RECEIPTS, OFFICE} <= set(report["printers"]), report["printers"])
         self.assertEqual([job["kind"] for job in report["jobs"]], ["print", "drawer", "print"])
         for job in report["jobs"]:

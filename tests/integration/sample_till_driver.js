@@ -6,8 +6,8 @@
 
    REPORT: step (the step under way), done, failure (why the run stopped, with the
    toasts then on screen), company (the title bar's once signed in), printers (the
-   printer buttons the settings offered), receipt (the completed sale's receipt number)
-   and jobs (every hardware job the page sent: id, kind and, for printing, the raster's
+   printer buttons the settings offered), receipt (the completed sale's receipt number),
+   refusal (the error shown for a printer that is not installed) and jobs (every hardware job the page sent: id, kind and, for printing, the raster's
    width, height, length and Adler-32 or the PNG's size, with the launcher's answer).
 
    The plan (products, basket, cash keys, printers, time limits) is the JSON text of the
@@ -17,7 +17,7 @@
 
   const PLAN = JSON.parse(document.getElementById('e2e-plan').textContent);
   const send = window.posSend;
-  const report = { step: 'start', done: false, failure: '', company: '', printers: [], receipt: '', jobs: [] };
+  const report = { step: 'start', done: false, failure: '', company: '', printers: [], receipt: '', refusal: '', jobs: [] };
   let reports = 0;
 
   function publish() {
@@ -99,6 +99,14 @@
   }
 
   const gone = dialog => until(() => !dialog.isConnected, 'the dialog to close');
+
+  /* The text of the error toast titled title, which the action ends with. */
+  async function refusal(title) {
+    const toast = await waitFor('.toast.error', title);
+    const text = toast.querySelector('p').textContent;
+    for (const close of document.querySelectorAll('.toast .icon-btn')) close.click();
+    return text;
+  }
 
   function step(name) {
     report.step = name;
@@ -202,6 +210,14 @@
     await click('#rail button', 'Settings');
     await click('#peripherals-card .row-actions .btn', 'Open drawer');
     await outcome('Cash drawer opened.');
+
+    step('printing a test receipt to a printer that is not installed');
+    const name = await waitFor('#peripherals-card input[placeholder^="Printer name"]');
+    name.value = PLAN.missingPrinter;
+    name.dispatchEvent(new Event('input'));
+    await click('#peripherals-card .row-actions .btn', 'Print test receipt');
+    await outcome('Printer and drawer settings saved.');
+    report.refusal = await refusal('Test receipt not printed');
 
     step('setting up the driver printer');
     await configurePrinter(PLAN.driverPrinter);

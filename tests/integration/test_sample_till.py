@@ -28,6 +28,7 @@ from test_desktop_startup import DesktopCase, ask_window_to_close, find_window, 
 HERE = Path(__file__).resolve().parent
 RECEIPTS = "TALVEK-Demo-Receipts"  # the raw queue of scripts/demo-printer
 OFFICE = "TALVEK-Test-Office"  # a queue with the generic PostScript driver
+MISSING = "TALVEK-Not-Installed"
 COMPANY = "Corner Shop"
 PASSWORD = "till-owner-7"
 
@@ -37,6 +38,7 @@ PLAN = {
     "basket": ["Flat white", "Flat white", "Croissant"],
     "cash": ["1", "0"],
     "receiptPrinter": {"mode": "escpos", "printer": RECEIPTS, "paper": "80", "copies": 1},
+    "missingPrinter": MISSING,
     "driverPrinter": {"mode": "driver", "printer": OFFICE, "paper": "A4", "copies": 2},
     # Set up through the engine until the launcher opens its native sign-in forms.
     "company": {"company_name": COMPANY, "password": PASSWORD, "confirm_password": PASSWORD},
@@ -46,6 +48,7 @@ PLAN = {
 }
 
 QUEUED = {"ok": True, "result": {"queued": True}}
+NO_PRINTER = "The printer or class does not exist."
 DRAWER_PULSE = bytes.fromhex("1b700019fa")  # ESC p, pin 0, the saved on and off times
 
 _root: Path | None = None
@@ -199,10 +202,16 @@ class SampleTill(DesktopCase):
         self.assertEqual(report["failure"], "", report)
         self.assertEqual(report["company"], COMPANY)
         self.assertTrue({RECEIPTS, OFFICE} <= set(report["printers"]), report["printers"])
-        self.assertEqual([job["kind"] for job in report["jobs"]], ["print", "drawer", "print"])
-        for job in report["jobs"]:
+        self.assertEqual([job["kind"] for job in report["jobs"]],
+                         ["print", "drawer", "print", "print"])
+        receipt, drawer, missing, reprint = report["jobs"]
+        for job in (receipt, drawer, reprint):
             self.assertEqual(job["answer"], QUEUED, job)
-        receipt, _, reprint = report["jobs"]
+        # The scheduler's own reason, inside the launcher's answer and the page's toast.
+        refused = f"Hardware job was attempted: {NO_PRINTER}. Check the device before " \
+                  "printing or opening again."
+        self.assertEqual(missing["answer"], {"ok": False, "error": refused})
+        self.assertEqual(report["refusal"], refused)
 
         wait_until(lambda: self.printers.idle() and
                    len(list(self.printers.receipts.iterdir())) == 2, "the printed jobs", 120)
@@ -227,8 +236,9 @@ class SampleTill(DesktopCase):
         self.check_records(report)
 
     def check_records(self, report: dict):
-        """What the engine kept: the company, the sale and its lines, the three hardware
-        jobs as sent, and no draft left over."""
+        """What the engine kept: the company, the sale and its lines, the hardware jobs as
+        they ended, and no draft left over."""
+        receipt, drawer, missing, reprint = report["jobs"]
         database = f"file:{self.shop / 'shop.sqlite'}?mode=ro"
         with contextlib.closing(sqlite3.connect(database, uri=True)) as db:
             self.assertEqual(db.execute("SELECT name FROM company").fetchall(), [(COMPANY,)])
@@ -242,7 +252,10 @@ class SampleTill(DesktopCase):
             self.assertEqual(
                 db.execute("SELECT id, kind, status, details FROM hardware_jobs "
                            "ORDER BY rowid").fetchall(),
-                [(job["id"], job["kind"], "queued", "Command sent") for job in report["jobs"]])
+                [(receipt["id"], "print", "queued", "Command sent"),
+                 (drawer["id"], "drawer", "queued", "Command sent"),
+                 (missing["id"], "print", "failed", NO_PRINTER),
+                 (reprint["id"], "print", "queued", "Command sent")])
             self.assertEqual(db.execute("SELECT count(*) FROM drafts").fetchone(), (0,))
 
 

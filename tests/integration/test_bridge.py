@@ -160,6 +160,7 @@ BAD_CONTENT = {"ok": False, "error": "Invalid export content."}
 CLOSE_PROMPT = "Close TALVEK POS?"
 SAVE_DIALOG = "Save TALVEK POS file"
 LOGO_DIALOG = "Choose store logo"
+SPLASH = "TALVEK POS · Opening"
 
 
 @unittest.skipUnless(DISPLAY_READY, "the Linux window needs a display and xdotool")
@@ -509,15 +510,18 @@ class CloseFlow(BridgeCase):
         self.assert_stopped_cleanly()
 
     def test_keep_before_the_interface_is_ready_closes_at_once(self):
+        # An error report closes the splash but does not make the interface ready.
         self.open("""
             page.holdReady = true;
             page.prepare = async choice => { await page.report('prepare', choice); };
-            await page.report('holding');
+            await page.report('holding', await page.send('desktop-ui-error', {message: 'slow'}));
         """)
-        self.report("holding")
+        self.assertEqual(self.report("holding"), {"ok": True, "result": {"recorded": True}})
+        startup.wait_until(lambda: not window_named(SPLASH), "the splash to close")
         self.close_and_wait()
         self.assertNotIn("prepare", self.reports())
-        self.assertFalse((self.workspace / "interface-status.json").exists())
+        self.assertEqual(json.loads((self.workspace / "interface-status.json").read_text()),
+                         {"detail": {"message": "slow"}, "stage": "desktop-ui-error"})
         self.assert_stopped_cleanly()
 
     def test_a_stale_or_foreign_token_is_refused_and_changes_nothing(self):

@@ -16,6 +16,7 @@
 #include "launcher/startup_stage.h"
 #include "launcher/startup_window.h"
 #include "launcher/workspace.h"
+#include "native/native_form.h"
 #include "package/interface_document.h"
 #include "platform/atomic_file.h"
 #include "platform/instance_lock.h"
@@ -227,8 +228,7 @@ int runDesktopStartup(const std::filesystem::path& installRoot, const launchOpti
     return 0;
   }
   std::unique_ptr<engine> shopEngine = std::move(*started);
-  // The native form dialog's diagnostic record (native-ui-status.json in the workspace)
-  // gets its path here once the native windows are part of this build.
+  setNativeUIStatusPath(*workspace / "native-ui-status.json");
   writeStartupStage(*workspace, loadingApplicationStage);
   if (auto opened = engineOpenedWorkspace(*shopEngine); !opened) {
     message(appTitle, opened.error().text);

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "native/native_appearance.h"
+#include "native/native_form.h"
+#include "native/native_gui_test_linux.h"
+
+namespace talvek {
+namespace {
+
+class NativeFormWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!openDisplay()) GTEST_SKIP() << "no display";
+    saved_ = nativeAppearance();
+    nativeAppearance().darkAppearance = GetParam();
+    nativeAppearance().customPalette.reset();
+  }
+  void TearDown() override {
+    if (saved_) nativeAppearance() = *saved_;
+    setNativeSignInOwner(nullptr);
+  }
+  bool dark() const { return GetParam(); }
+
+  std::optional<nativeAppearanceState> saved_;
+};
+
+int focused() { return openForm()->view->focusedControl(); }
+
+std::function<bool()> formOpen() {
+  return waitFor([] {
+    return openForm() != nullptr && focused() != 0 &&
+           gtk_window_is_active(GTK_WINDOW(openForm()->view->handle()));
+  });
+}
+
+std::function<bool()> focusIs(int id) {
+  return waitFor([id] { return focused() == id; });
+}
+
+TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
+  testOwnerWindow owner;
+  std::vector<std::string> pinTexts;
+  bool ownerDisabled = false;
+  formScript script({
+      formOpen(),
+      act([&] {
+        ownerDisabled = !gtk_widget_get_sensitive(owner.widget());
+        g_signal_connect(formControl(101), "changed", G_CALLBACK(+[](GtkEditable* e, gpointer d) {
+                           static_cast<std::vector<std::string>*>(d)->push_back(
+                               gtk_entry_get_text(GTK_ENTRY(e)));
+                         }),
+                         &pinTexts);
+      }),
+      focusIs(100),
+      act([] { typeText("ann"); }),
+      act([] { pressKey("Tab"); }),
+      focusIs(101),
+      act([] { typeText("1234"); }),
+      act([] { pressKey("Tab"); }),
+      focusIs(showPasswordsId),
+      act([] { pressKey("Tab"); }),
+      focusIs(primaryButtonId),
+      act([] { pressKey("Tab"); }),
+      focusIs(cancelButtonId),
+      act([] { pressKey("Tab"); }),
+      focusIs(recoverButtonId),
+      act([] { pressKey("Tab"); }),
+      focusIs(closeButtonId),
+      act([] { pressKey("shift+Tab"); }),
+      focusIs(recoverButtonId),
+      screenshotForm("form-plain", dark()),
+      act([] { openForm()->view->focusControl(101, false); }),
+      focusIs(101),
+      act([] { pressKey("Return"); }),
+  });
+  auto result = nativeFormAtScale(
+      owner.handle(), "TALVEK POS · Staff member", "Who is this?", "Save",
+      {{.Key = "name", .Label = "Name"}, {.Key = "pin", .Label = "PIN", .Secret = true}}, true,
+      nullptr, 1);
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_TRUE(result.accepted);
+  EXPECT_EQ(result.values, (nativeValues{{"name", "ann"}, {"pin", "1234"}}));
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(gtk_widget_get_sensitive(owner.widget()));
+  ASSERT_FALSE(pinTexts.empty());
+  EXPECT_EQ(pinTexts.back(), "");  // emptied before the window went
+  EXPECT_TRUE(nativeDialogs().empty());
+}
+
+TEST_P(NativeFormWindow, EscapeCancelAndTheRecoveryLink) {
+  testOwnerWindow owner;
+  {
+    formScript script({formOpen(), act([] { pressKey("Escape"); })});
+    auto result = nativeForm(owner.handle(), "Name", "", "Save", {{.Key = "name"}}, false,
+                             [](const nativeValues&) { return ""; });
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(result.values.empty());
+  }
+  {
+    // Without fields Cancel has the focus, and Enter activates it.
+    formScript script({formOpen(), focusIs(cancelButtonId), screenshotForm("form-message", dark()),
+                       act([] { pressKey("Return"); })});
+    auto result = nativeFormWithSecondary(owner.handle(), "TALVEK POS · Close TALVEK POS",
+                                          "Receipts are still open.", "Keep receipts", {}, false,
+                                          nullptr, 0, "Discard & close", "discard");
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(result.secondary, "");
+  }
+  {
+    formScript script({formOpen(), act([] { clickControl(secondaryButtonId); })});
+    auto result = nativeFormWithSecondary(owner.handle(), "Close", "", "Keep receipts", {}, false,
+                                          nullptr, 0, "Discard & close", "discard");
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(result.secondary, "discard");
+  }
+  {
+    formScript script({formOpen(),
+                       act([] { openForm()->view->focusControl(recoverButtonId, false); }),
+                       focusIs(recoverButtonId), act([] { pressKey("Return"); })});
+    auto result = nativeForm(owner.handle(), "Sign in", "", "Sign in",
+                             {{.Key = "password", .Secret = true}}, true, nullptr);
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(result.secondary, "recover");
+  }
+}
+
+TEST_P(NativeFormWindow, ShowPasswordsByMouse) {
+  testOwnerWindow owner;
+  bool visible = false;
+  formScript script({
+      formOpen(),
+      act([] { clickControl(showPasswordsId); }),
+      waitFor([] { return openForm()->model->showPasswords; }),
+      act([&] { visible = gtk_entry_get_visibility(GTK_ENTRY(formControl(100))); }),
+      act([] { clickControl(closeButtonId); }),
+  });
+  auto result =
+      nativeForm(owner.handle(), "New password", "", "Save",
+                 {{.Key = "password", .Secret = true}, {.Key = "confirm_password", .Secret = true}},
+                 false, nullptr);
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_TRUE(visible);
+  EXPECT_FALSE(result.accepted);
+}
+
+TEST_P(NativeFormWindow, FailedSignInMarksTheFieldAndBusyFormsIgnoreEscape) {
+  testOwnerWindow owner;
+  setNativeSignInOwner(owner.handle());
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  int calls = 0;
+  bool ownerEnabled = false;
+  bool closedWhileBusy = false;
+  nativeFormModel* model = nullptr;
+  formScript script({
+      formOpen(),
+      act([&] {
+        model = openForm()->model;
+        ownerEnabled = gtk_widget_get_sensitive(owner.widget());
+        openForm()->view->focusControl(101, false);
+      }),
+      focusIs(101),
+      act([] { typeText("wrong"); }),
+      act([] { pressKey("Return"); }),
+      waitFor([&] { return model->busy; }),
+      screenshotForm("sign-in-busy", dark()),
+      act([] { pressKey("Escape"); }),
+      settle(),
+      act([&] {
+        closedWhileBusy = model->done;
+        release.set_value();
+      }),
+      waitFor([&] { return !model->busy && model->invalidField == "password"; }),
+      focusIs(101),
+      screenshotForm("sign-in-error", dark()),
+      act([] { typeText("right"); }),
+      waitFor([&] { return model->invalidField.empty(); }),
+      act([] { pressKey("Return"); }),
+  });
+  auto result = nativeSignInForm(
+      owner.handle(), "TALVEK POS · Sign in", "", "Sign in",
+      {{.Key = "username", .Label = "Employee", .Value = "bob", .Choices = {"ann", "bob"}},
+       {.Key = "password", .Label = "Password", .Secret = true}},
+      true, [&](const nativeValues& values) -> std::string {
+        if (++calls == 1) {
+          released.wait();
+          return "The password is incorrect.";
+        }
+        return values.at("password") == "right" ? "" : "Wrong.";
+      });
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_TRUE(ownerEnabled);
+  EXPECT_FALSE(closedWhileBusy);
+  EXPECT_TRUE(result.accepted);
+  // The failed password was selected whole, so typing replaced it.
+  EXPECT_EQ(result.values, (nativeValues{{"password", "right"}, {"username", "bob"}}));
+}
+
+TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
+  testOwnerWindow owner;
+  auto fieldText = [] { return openForm()->view->controlText(100); };
+  auto popupOpen = [] { return openChoice() != nullptr; };
+  auto popupClosed = [] { return openChoice() == nullptr; };
+  std::string afterEscape;
+  std::string afterOutside;
+  formScript script({
+      formOpen(),
+      focusIs(100),
+      act([] { pressKey("Return"); }),
+      waitFor(popupOpen),
+      act([] { pressKey("s"); }),
+      waitFor([] { return openChoice()->model->chosen() == "Sales"; }),
+      act([&] {
+        saveWindowScreenshot(openChoice()->view->handle(),
+                             std::string("choice-popup-") + (dark() ? "dark" : "light"));
+      }),
+      act([] { pressKey("Return"); }),
+      waitFor(popupClosed),
+      waitFor([&] { return fieldText() == "Sales"; }),
+      act([] { clickControl(100); }),
+      waitFor(popupOpen),
+      settle(),
+      act([] {
+        // The third row: 6 + 2 × 34 + 17 units from the popup's top.
+        frameRect popup = openChoice()->view->windowRect();
+        clickAt(popup.Left + 40, popup.Top + 91);
+      }),
+      waitFor(popupClosed),
+      waitFor([&] { return fieldText() == "Admin"; }),
+      act([] { pressKey("Return"); }),
+      waitFor(popupOpen),
+      act([] { pressKey("Down"); }),
+      act([] { pressKey("Escape"); }),
+      waitFor(popupClosed),
+      act([&] { afterEscape = fieldText(); }),
+      act([] { clickControl(100); }),
+      waitFor(popupOpen),
+      settle(),
+      act([] { pressKey("Up"); }),
+      act([] { clickAt(20, 20); }),
+      waitFor(popupClosed),
+      act([&] { afterOutside = fieldText(); }),
+      act([] { clickControl(primaryButtonId); }),
+  });
+  auto result = nativeForm(
+      owner.handle(), "Staff member", "", "Save",
+      {{.Key = "role", .Label = "Role", .Value = "Staff", .Choices = {"Staff", "Sales", "Admin"}}},
+      false, nullptr);
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_EQ(afterEscape, "Admin");
+  EXPECT_EQ(afterOutside, "Admin");
+  EXPECT_TRUE(result.accepted);
+  EXPECT_EQ(result.values, (nativeValues{{"role", "Admin"}}));
+}
+
+TEST_P(NativeFormWindow, SignInOwnerCancelsAndMovesItsForms) {
+  testOwnerWindow owner;
+  setNativeSignInOwner(owner.handle());
+  frameRect before;
+  frameRect after;
+  formScript script({
+      formOpen(),
+      act([&] {
+        before = openForm()->view->windowRect();
+        gtk_window_move(GTK_WINDOW(owner.widget()), 200, 100);
+      }),
+      settle(),
+      act([&] {
+        positionNativeForms(owner.handle());
+        after = openForm()->view->windowRect();
+        cancelNativeForms(owner.handle());
+      }),
+  });
+  auto result = nativeSignInForm(owner.handle(), "Sign in", "", "Sign in",
+                                 {{.Key = "password", .Secret = true}}, false, nullptr);
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_FALSE(result.accepted);
+  EXPECT_EQ(after.Left, before.Left - 100);
+  EXPECT_EQ(after.Top, before.Top - 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearance, NativeFormWindow, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace talvek

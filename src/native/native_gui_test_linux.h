@@ -1,0 +1,168 @@
+#pragma once
+
+// Test support (header only, not in the library): drives real native forms and choice
+// popups under X, and keeps screenshots of them.
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "native/native_choice_model.h"
+#include "native/native_form_model.h"
+#include "native/native_form_registry.h"
+#include "native/native_form_view.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+#include "window/gui_test_linux.h"
+
+namespace talvek {
+
+// An application window for forms to open over.
+class testOwnerWindow {
+ public:
+  explicit testOwnerWindow(int x = 300, int y = 150, int width = 900, int height = 700) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), "Owner");
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+    gtk_widget_show_all(window_);
+    runUntil([&] { return gtk_widget_get_mapped(window_) != FALSE; }, 5);
+  }
+  ~testOwnerWindow() { gtk_widget_destroy(window_); }
+
+  windowHandle handle() const { return window_; }
+  GtkWidget* widget() const { return window_; }
+
+ private:
+  GtkWidget* window_;
+};
+
+// The form open now (the newest one), or null.
+inline nativeDialogEntry* openForm() {
+  if (nativeDialogs().empty()) return nullptr;
+  return &nativeDialogs().rbegin()->second;
+}
+
+inline nativeChoiceEntry* openChoice() {
+  if (nativeChoices().empty()) return nullptr;
+  return &nativeChoices().begin()->second;
+}
+
+inline GtkWidget* formControl(int id) {
+  return reinterpret_cast<GtkWidget*>(openForm()->view->controlHandle(id));
+}
+
+inline GdkWindow* gdkWindowOf(windowHandle window) {
+  return gtk_widget_get_window(GTK_WIDGET(window));
+}
+
+// Real keyboard and mouse input through the X test extension (xdotool): keys go to
+// the window that has the focus, clicks to whatever is under the point (or to the
+// window that holds the pointer).
+inline void xdotool(const std::string& arguments) {
+  std::string command = "xdotool " + arguments;
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
+// A key by its X name: "Tab", "shift+Tab", "Return", "Escape", "Down", "s".
+inline void pressKey(const std::string& key) { xdotool("key " + key); }
+
+inline void typeText(const std::string& text) { xdotool("type --delay 1 '" + text + "'"); }
+
+// A left click at (x, y) of the screen.
+inline void clickAt(int x, int y) {
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+// A left click in the middle of a form's control.
+inline void clickControl(int id) {
+  frameRect box = openForm()->view->controlScreenRect(id);
+  clickAt((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2);
+}
+
+// Runs steps one after another from the main context while a form's nested loop runs:
+// each step is called until it answers true. The steps stop when the last is done.
+class formScript {
+ public:
+  explicit formScript(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
+    source_ = g_timeout_add(30, &formScript::tick, this);
+  }
+  ~formScript() {
+    if (source_ != 0) g_source_remove(source_);
+  }
+  bool finished() const { return next_ == steps_.size(); }
+  std::size_t reached() const { return next_; }
+
+ private:
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<formScript*>(data);
+    if (self->running_) return G_SOURCE_CONTINUE;
+    self->running_ = true;
+    if (!self->finished() && self->steps_[self->next_]()) ++self->next_;
+    self->running_ = false;
+    if (!self->finished()) return G_SOURCE_CONTINUE;
+    self->source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
+  std::vector<std::function<bool()>> steps_;
+  std::size_t next_ = 0;
+  guint source_ = 0;
+  bool running_ = false;
+};
+
+// A step that waits for a condition.
+inline std::function<bool()> waitFor(std::function<bool()> condition) { return condition; }
+
+// A step that runs an action once.
+inline std::function<bool()> act(std::function<void()> action) {
+  return [action] {
+    action();
+    return true;
+  };
+}
+
+// A step that waits some ticks, so that the events sent before it have arrived.
+inline std::function<bool()> settle(int ticks = 5) {
+  auto left = std::make_shared<int>(ticks);
+  return [left] { return --*left <= 0; };
+}
+
+// Where the screenshots of real windows go: screenshots/linux beside the build folder.
+inline std::filesystem::path screenshotFolder() {
+  auto build = platform::environmentVariable("TALVEK_BINARY_DIR");
+  std::filesystem::path folder =
+      build ? platform::pathFromUTF8(*build).parent_path() : std::filesystem::temp_directory_path();
+  folder /= std::filesystem::path("screenshots") / "linux";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Saves what the screen shows of the window as screenshots/linux/<name>.png.
+inline bool saveWindowScreenshot(windowHandle window, const std::string& name) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (surface == nullptr) return false;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
+                                               gdk_window_get_height(surface));
+  if (shot == nullptr) return false;
+  auto path = screenshotFolder() / (name + ".png");
+  bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved;
+}
+
+// A step that saves the open form as <name>-<light|dark>.png.
+inline std::function<bool()> screenshotForm(const std::string& name, bool dark) {
+  return act([name, dark] {
+    saveWindowScreenshot(openForm()->view->handle(), name + (dark ? "-dark" : "-light"));
+  });
+}
+
+}  // namespace talvek

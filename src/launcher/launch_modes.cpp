@@ -9,10 +9,11 @@
 #include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
+#include "launcher/message.h"
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
 #include "native/native_appearance.h"
-#include "native/native_form.h"
+#include "native/startup_splash.h"
 #include "package/package_integrity.h"
 #include "package/package_manifest.h"
 #include "peripherals/hardware_request.h"
@@ -20,7 +21,6 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/printer_list.h"
-#include "window/app_close.h"
 
 namespace talvek {
 namespace {
@@ -50,14 +50,10 @@ status runUpdateHelper(const std::vector<std::string>&) {
 }
 
 int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
-  appFrame().isSignInOwner = [](windowHandle window) {
-    return window != nullptr && window == nativeSignInOwner();
-  };
-  appFrame().positionNativeLogin = positionNativeForms;
-  appFrame().cancelNativeLogin = cancelNativeForms;
   desktopParts parts;
   parts.services.applyAppearance = applyNativeAppearance;
   parts.services.printerNames = platform::printerNames;
+  parts.services.closeStartupSplash = closeStartupSplash;
   parts.engineServices = [](desktopSession& session, bridgeServices& services) {
     services.hardwareRequest = [&channel = session.shopEngine](const jsonValue& job) {
       return hardwareRequest(channel, job);
@@ -129,7 +125,7 @@ int runLauncher(const std::vector<std::string>& args) {
       writeJSONLine({{"commercial", true}, {"error", verified.error().text}, {"ok", false}});
       std::_Exit(1);
     }
-    platform::showErrorMessage(appTitle, integrityFailureText(verified.error()));
+    message(appTitle, integrityFailureText(verified.error()));
     return 0;
   }
   cleanups.push(releasePackageLocks);
@@ -143,7 +139,7 @@ int runLauncher(const std::vector<std::string>& args) {
     return 0;
   }
   if (options.demo) {
-    platform::showErrorMessage(appTitle, "Sample mode is not included in this customer package.");
+    message(appTitle, "Sample mode is not included in this customer package.");
     return 0;
   }
   return runDesktopApplication(installRoot, options);

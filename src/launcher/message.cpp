@@ -1,11 +1,12 @@
 #include "launcher/message.h"
 
+#include "native/startup_splash.h"
 #include "platform/message_box.h"
 
 namespace talvek {
 
 void message(const std::string& title, const std::string& text) {
-  // The start-up splash, once there is one, closes here before the box is shown.
+  closeStartupSplash();
   platform::showErrorMessage(title, text);
 }
 

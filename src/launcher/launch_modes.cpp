@@ -13,6 +13,7 @@
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
 #include "native/native_appearance.h"
+#include "native/native_form.h"
 #include "native/startup_splash.h"
 #include "package/package_integrity.h"
 #include "package/package_manifest.h"
@@ -21,6 +22,7 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/printer_list.h"
+#include "window/app_close.h"
 
 namespace talvek {
 namespace {
@@ -50,6 +52,11 @@ status runUpdateHelper(const std::vector<std::string>&) {
 }
 
 int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
+  appFrame().isSignInOwner = [](windowHandle window) {
+    return window != nullptr && window == nativeSignInOwner();
+  };
+  appFrame().positionNativeLogin = positionNativeForms;
+  appFrame().cancelNativeLogin = cancelNativeForms;
   desktopParts parts;
   parts.services.applyAppearance = applyNativeAppearance;
   parts.services.printerNames = platform::printerNames;

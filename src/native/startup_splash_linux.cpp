@@ -112,15 +112,13 @@ class splashView {
     return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
   }
 
-  // Maps the window, waits until the server has shown it and paints it.
+  // Maps the window and paints it. The server maps a window it does not let a window
+  // manager handle at once: once it has answered, the window is on screen.
   void show() {
     started_ = steadyClock::now();
     nextTick_ = started_ + tick;
     XMapRaised(display_, window_);
-    XEvent event;
-    do {
-      XWindowEvent(display_, window_, StructureNotifyMask, &event);
-    } while (event.type != MapNotify);
+    XSync(display_, False);
     paint({0, 0, picture_.size, picture_.size});
     XSync(display_, False);
   }

@@ -123,6 +123,7 @@ jsonValue requestBody(const accountForm& form, const nativeValues& values) {
 void nativeAccountAction(const nativeAccountKit& kit, windowHandle owner,
                          const bridgeEngineCall& engine, std::string_view action,
                          std::string_view userID) {
+  if (!kit.windowExists(owner)) return;
   std::function<void()> restore = kit.modalOwner(owner);
   scopeExit restoreOwner([&restore] {
     if (restore) restore();

@@ -264,6 +264,15 @@ TEST_F(NativeAccounts, OwnIdOfAnotherTypeIsAnotherAccount) {
   EXPECT_EQ(desktop.forms.at(0).title, "TALVEK POS · Reset password · Owner");
 }
 
+TEST_F(NativeAccounts, AGoneOwnerShowsNothing) {
+  signedIn(admin);
+  desktop.ownerExists = false;
+  nativeAccountAction(desktop.kit(), desktop.owner, desktop.engine(), "profile", "");
+  EXPECT_EQ(desktop.modalCalls, 0);
+  EXPECT_TRUE(desktop.requests.empty());
+  EXPECT_TRUE(desktop.forms.empty());
+}
+
 TEST_F(NativeAccounts, NotSignedInShowsNothing) {
   state = okResponse({{"authenticated", false}, {"user", admin}});
   run("profile");

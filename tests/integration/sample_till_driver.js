@@ -7,8 +7,9 @@
    REPORT: step (the step under way), done, failure (why the run stopped, with the
    toasts then on screen), company (the title bar's once signed in), printers (the
    printer buttons the settings offered), receipt (the completed sale's receipt number),
-   refusal (the error shown for a printer that is not installed) and jobs (every hardware job the page sent: id, kind and, for printing, the raster's
-   width, height, length and Adler-32 or the PNG's size, with the launcher's answer).
+   refusal (the error shown for a printer that is not installed) and jobs (every hardware
+   job the page sent: id, kind and, for printing, the raster's width, height, length and
+   Adler-32 or the PNG's size, with the launcher's answer).
 
    The plan (products, basket, cash keys, printers, time limits) is the JSON text of the
    element #e2e-plan. */

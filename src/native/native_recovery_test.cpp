@@ -2,44 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "native/native_account_fixture.h"
+#include "platform/test_support.h"
 
 namespace talvek {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 class NativeRecovery : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("talvek-recovery-" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
-  fs::path folder;
+  platform::testFolder folder;
   accountDesktop desktop;
 };
 
 TEST_F(NativeRecovery, SavesTheCodeAsThreeCrLfLines) {
   fs::path target = folder / "chosen.txt";
-  {
-    std::ofstream old(target, std::ios::binary);
-    old << "an older code that is much longer than the new file";
-  }
+  platform::writeBytes(target, "an older code that is much longer than the new file");
   std::vector<std::string> suggested;
   desktop.saveDialog = [&](windowHandle owner, const std::string& name) -> result<fs::path> {
     EXPECT_EQ(owner, desktop.owner);
@@ -72,7 +51,7 @@ TEST_F(NativeRecovery, SavesTheCodeAsThreeCrLfLines) {
   EXPECT_FALSE(form.fields[0].Secret);
 
   EXPECT_EQ(suggested, (std::vector<std::string>(2, "TALVEK-POS-recovery-code.txt")));
-  EXPECT_EQ(readFile(target),
+  EXPECT_EQ(platform::readBytes(target),
             "TALVEK POS recovery code for Sam Lee\r\n7K2M-Q9XB-4TRE-0PZ8-HW3N\r\n"
             "Keep private. Store separately from the app.\r\n");
 #ifndef _WIN32

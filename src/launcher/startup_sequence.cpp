@@ -17,6 +17,7 @@
 #include "launcher/startup_window.h"
 #include "launcher/workspace.h"
 #include "native/native_form.h"
+#include "native/startup_splash.h"
 #include "package/interface_document.h"
 #include "platform/atomic_file.h"
 #include "platform/instance_lock.h"
@@ -44,6 +45,9 @@ std::optional<std::filesystem::path> openWorkspace(const std::filesystem::path& 
                                                    const launchOptions& options) {
   std::string imported;
   if (options.chooseWorkspace) {
+    // The chooser waits for the user, who must see it whole: the splash stands above
+    // every window.
+    closeStartupSplash();
     auto chosen = chooseExistingWorkspace();
     if (chosen.empty()) return std::nullopt;
     auto reported = importCompany(commercialEngineCommand(

@@ -1,6 +1,6 @@
 """The start-up splash of the real launcher under X: it is up before the application
 window and closes at the interface's ready report, for a message
-box and when the launcher ends early."""
+box or the workspace chooser, and when the launcher ends early."""
 
 import os
 import shutil
@@ -67,6 +67,15 @@ class StartupSplash(DesktopCase):
         self.assertEqual(splash_windows(), [])
         subprocess.run(["xdotool", "windowfocus", "--sync", box], check=True)
         subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.assertEqual(launcher.wait(timeout=60), 0)
+
+    def test_the_workspace_chooser_closes_the_splash(self):
+        launcher = self.start_launcher(["--choose-workspace"], display=True)
+        chooser = wait_until(lambda: find_window("^Choose the existing TALVEK POS workspace"),
+                             "the workspace chooser")
+        self.assertEqual(splash_windows(), [])
+        subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=True)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
         self.assertEqual(launcher.wait(timeout=60), 0)
 
     def test_a_launch_that_ends_early_takes_its_splash_along(self):

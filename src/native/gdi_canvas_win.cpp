@@ -14,17 +14,22 @@ RECT rectOf(const frameRect& rect) { return RECT{rect.Left, rect.Top, rect.Right
 
 }  // namespace
 
+HFONT createGdiFont(const nativeFontSpec& spec) {
+  std::wstring face = platform::wideText(spec.face);
+  return CreateFontW(spec.height, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
+                     CLEARTYPE_QUALITY, 0, face.c_str());
+}
+
 gdiCanvas::~gdiCanvas() {
   for (auto& [key, handle] : fonts_) DeleteObject(handle);
+  if (window_ != nullptr) ReleaseDC(window_, dc_);
 }
 
 HFONT gdiCanvas::font(const nativeFontSpec& spec) {
   auto key = std::tuple(spec.height, spec.weight, spec.face);
   auto found = fonts_.find(key);
   if (found != fonts_.end()) return found->second;
-  std::wstring face = platform::wideText(spec.face);
-  HFONT made = CreateFontW(spec.height, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                           0, 0, CLEARTYPE_QUALITY, 0, face.c_str());
+  HFONT made = createGdiFont(spec);
   fonts_.emplace(key, made);
   return made;
 }
@@ -90,13 +95,7 @@ void gdiCanvas::image(const frameRect& rect, const nativePixels& pixels) {
   if (pixels.width <= 0 || pixels.height <= 0 ||
       pixels.bytes.size() < static_cast<std::size_t>(pixels.width) * pixels.height * 4)
     return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = pixels.width;
-  info.bmiHeader.biHeight = -pixels.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = topDownBitmap(pixels.width, pixels.height);
   SetStretchBltMode(dc_, HALFTONE);
   SetBrushOrgEx(dc_, 0, 0, nullptr);
   StretchDIBits(dc_, rect.Left, rect.Top, rect.width(), rect.height(), 0, 0, pixels.width,

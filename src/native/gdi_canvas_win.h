@@ -10,12 +10,30 @@
 
 namespace talvek {
 
+// The font of the spec (CreateFontW); the caller deletes it.
+HFONT createGdiFont(const nativeFontSpec& spec);
+
+// The header of a top-down 32-bit bitmap of width x height: blue, green, red and an unused
+// byte per pixel, rows from the top.
+inline BITMAPINFO topDownBitmap(std::int32_t width, std::int32_t height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 // The canvas over a device context the caller owns (from BeginPaint, WM_PRINTCLIENT,
-// GetDC or a memory DC). Fonts are created on first use and deleted with the canvas;
-// brushes and pens live for one call.
+// GetDC or a memory DC), or over a window's own context. Fonts are created on first use
+// and deleted with the canvas; brushes and pens live for one call.
 class gdiCanvas final : public nativeCanvas {
  public:
   explicit gdiCanvas(HDC dc) : dc_(dc) {}
+  // Over the window's device context (GetDC), released with the canvas.
+  explicit gdiCanvas(HWND window) : dc_(GetDC(window)), window_(window) {}
   ~gdiCanvas() override;
   gdiCanvas(const gdiCanvas&) = delete;
   gdiCanvas& operator=(const gdiCanvas&) = delete;
@@ -39,6 +57,7 @@ class gdiCanvas final : public nativeCanvas {
                 std::uint32_t flags);
 
   HDC dc_;
+  HWND window_ = nullptr;  // the window whose context dc_ is, released at the end
   std::map<std::tuple<std::int32_t, std::int32_t, std::string>, HFONT> fonts_;
 };
 

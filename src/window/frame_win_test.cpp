@@ -28,15 +28,8 @@ class FrameWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* reason = noDisplayReason()) GTEST_SKIP() << reason;
-    WNDCLASSEXW registration{};
-    registration.cbSize = sizeof registration;
-    registration.lpfnWndProc = DefWindowProcW;
-    registration.hInstance = GetModuleHandleW(nullptr);
-    registration.lpszClassName = L"TALVEKFrameTest";
-    RegisterClassExW(&registration);
-    window = CreateWindowExW(0, L"TALVEKFrameTest", L"TALVEK POS", WS_OVERLAPPEDWINDOW,
-                             CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr, nullptr,
-                             GetModuleHandleW(nullptr), nullptr);
+    window = openTestWindow(L"TALVEKFrameTest", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                            640, 480);
     ASSERT_NE(window, nullptr) << "no window (is DISPLAY set for Wine?)";
     installAppFrame(window);
     startAppWindow(window, 500, 400);

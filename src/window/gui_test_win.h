@@ -23,6 +23,20 @@ inline const char* noDisplayReason() {
   return nullptr;
 }
 
+// A top-level window of a class of the test's own that leaves every message to
+// DefWindowProcW, standing in for the application window.
+inline HWND openTestWindow(const wchar_t* className, DWORD style, int x, int y, int width,
+                           int height) {
+  WNDCLASSEXW registration{};
+  registration.cbSize = sizeof registration;
+  registration.lpfnWndProc = DefWindowProcW;
+  registration.hInstance = GetModuleHandleW(nullptr);
+  registration.lpszClassName = className;
+  RegisterClassExW(&registration);
+  return CreateWindowExW(0, className, L"TALVEK POS", style, x, y, width, height, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
 // Dispatches the messages already waiting.
 inline void pumpWaiting() {
   MSG message;

@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "native/native_appearance.h"
+#include "native/native_choice_model.h"
+#include "native/native_form.h"
+#include "native/native_form_model.h"
+#include "native/native_form_registry.h"
+#include "native/native_gui_test_win.h"
+#include "native/native_window_win.h"
+#include "window/gui_test_win.h"
+
+namespace talvek {
+namespace {
+
+const std::vector<std::string> roles{"Staff", "Sales", "Admin"};
+
+// The text of a control as the window destroying it last saw it, by control identifier.
+std::map<int, std::wstring>& textsAtDestroy() {
+  static std::map<int, std::wstring> texts;
+  return texts;
+}
+
+LRESULT CALLBACK recordDestroy(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call->message == WM_DESTROY && GetDlgCtrlID(call->hwnd) >= 100)
+    textsAtDestroy()[GetDlgCtrlID(call->hwnd)] = controlText(call->hwnd);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// An application window to open forms over, the way the launcher does.
+class NativeFormWin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* reason = noDisplayReason()) GTEST_SKIP() << reason;
+  }
+
+  // Runs body on a desktop of the test's own with an owner window open, and with a script
+  // that body fills before it opens its forms.
+  void onDesktop(const std::function<void(windowScript&)>& body) {
+    onOwnDesktop([&] {
+      owner = openTestWindow(L"TALVEKFormOwnerTest", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 60, 900,
+                             860);
+      ASSERT_NE(owner, nullptr);
+      nativeAppearance() = {};
+      // Out of the way: a popup that opens under the pointer highlights the row there.
+      SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+      pumpWaiting();
+      {
+        windowScript script([this] { cancelNativeForms(owner); });
+        body(script);
+        EXPECT_TRUE(script.finished());
+      }
+      nativeAppearance() = {};
+      setNativeSignInOwner(nullptr);
+      DestroyWindow(owner);
+      pumpWaiting();
+    });
+  }
+
+  // The open form once it has faded in, else null.
+  static HWND shownPopup(windowHandle window) {
+    HWND h = static_cast<HWND>(window);
+    BYTE alpha = 0;
+    bool opaque = GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr) && alpha == 255;
+    return IsWindowVisible(h) && opaque && !nativeOffsets().contains(window) ? h : nullptr;
+  }
+  HWND form() const {
+    return nativeDialogs().empty() ? nullptr : shownPopup(nativeDialogs().begin()->first);
+  }
+  const nativeFormModel& model() const { return *nativeDialogs().begin()->second.model; }
+  HWND choice() const {
+    return nativeChoices().empty() ? nullptr : shownPopup(nativeChoices().begin()->first);
+  }
+  HWND control(int id) const { return GetDlgItem(form(), id); }
+  int focused() const { return GetDlgCtrlID(GetFocus()); }
+
+  HWND owner = nullptr;
+};
+
+TEST_F(NativeFormWin, KeyboardDrivesAPlainForm) {
+  onDesktop([&](windowScript& script) {
+    std::vector<int> tabOrder;
+    std::vector<nativeValues> submitted;
+    RECT roleRect{};
+    RECT popupRect{};
+    std::wstring popupTitle;
+    wchar_t hiddenCharacter = 0;
+    wchar_t shownCharacter = 1;
+    bool ownerDisabled = false;
+
+    script.then([&] { return form() != nullptr; }).run([&] {
+      ownerDisabled = !IsWindowEnabled(owner);
+      tabOrder.push_back(focused());
+    });
+    for (int i = 0; i < 7; ++i) {
+      script.run([&] { postKey(VK_TAB); }).run([&] { tabOrder.push_back(focused()); });
+    }
+    // Passwords shown and hidden again by Enter on "Show passwords".
+    script
+        .run([&] {
+          SetFocus(control(102));
+          postText(L"secret");
+        })
+        .run([&] {
+          hiddenCharacter =
+              static_cast<wchar_t>(SendMessageW(control(102), EM_GETPASSWORDCHAR, 0, 0));
+          SetFocus(control(showPasswordsId));
+          postKey(VK_RETURN);
+        })
+        .run([&] {
+          shownCharacter =
+              static_cast<wchar_t>(SendMessageW(control(102), EM_GETPASSWORDCHAR, 0, 0));
+          postKey(VK_RETURN);
+        })
+        // Enter on the choice field opens the popup under it; a letter and Enter choose.
+        .run([&] {
+          SetFocus(control(101));
+          GetWindowRect(control(101), &roleRect);
+          postKey(VK_RETURN);
+        })
+        .then([&] { return choice() != nullptr; })
+        .run([&] {
+          GetWindowRect(choice(), &popupRect);
+          popupTitle = controlText(choice());
+          postKey('A');
+        })
+        .run([&] { postKey(VK_RETURN); })
+        .then([&] { return nativeChoices().empty() && focused() == 101; })
+        // The first submit is refused and the form stays; the second is accepted.
+        .run([&] {
+          SetFocus(control(100));
+          postKey(VK_RETURN);
+        })
+        .then([&] { return !submitted.empty(); })
+        .run([&] {
+          EXPECT_EQ(model().problem, "That name is taken.");
+          EXPECT_FALSE(model().done);
+          SendMessageW(control(100), EM_SETSEL, 0, -1);
+          postText(L"Bea");
+        })
+        .run([&] { postKey(VK_RETURN); });
+
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, recordDestroy, nullptr, GetCurrentThreadId());
+    textsAtDestroy().clear();
+    nativeFormResult result =
+        nativeForm(owner, "TALVEK POS · New staff member",
+                   "Fill in the details of the new staff member.", "Add staff",
+                   {{.Key = "name", .Label = "Name", .Value = "Ana"},
+                    {.Key = "role", .Label = "Role", .Value = "Sales", .Choices = roles},
+                    {.Key = "password", .Label = "Password", .Secret = true}},
+                   false, [&](const nativeValues& values) {
+                     submitted.push_back(values);
+                     return values.at("name") == "Ana" ? "That name is taken." : "";
+                   });
+    UnhookWindowsHookEx(hook);
+
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(tabOrder, (std::vector<int>{100, 101, 102, showPasswordsId, primaryButtonId,
+                                          cancelButtonId, closeButtonId, 100}));
+    EXPECT_EQ(hiddenCharacter, L'\u25CF');
+    EXPECT_EQ(shownCharacter, 0);
+    EXPECT_EQ(popupTitle, L"Choose role");
+    EXPECT_EQ(popupRect.left, roleRect.left);
+    EXPECT_EQ(popupRect.right, roleRect.right);
+    EXPECT_EQ(popupRect.top, roleRect.bottom + 5);
+    EXPECT_EQ(popupRect.bottom - popupRect.top, 34 * 3 + 12);
+
+    ASSERT_TRUE(result.accepted);
+    EXPECT_EQ(result.secondary, "");
+    EXPECT_EQ(result.values,
+              (nativeValues{{"name", "Bea"}, {"role", "Admin"}, {"password", "secret"}}));
+    ASSERT_EQ(submitted.size(), 2u);
+    EXPECT_EQ(submitted[0].at("name"), "Ana");
+    // The secret field was emptied before its window went; the others kept their text.
+    EXPECT_EQ(textsAtDestroy()[102], L"");
+    EXPECT_EQ(textsAtDestroy()[100], L"Bea");
+  });
+}
+
+TEST_F(NativeFormWin, ChoicePopupFollowsClicksTheWheelAndLosingTheForeground) {
+  onDesktop([&](windowScript& script) {
+    std::vector<std::wstring> texts;
+    int wheeled = -1;
+    auto open = [&] {
+      script.run([&] { postClick(control(100), 20, 20); }).then([&] {
+        return choice() != nullptr;
+      });
+    };
+    auto closed = [&] {
+      script.then([&] { return nativeChoices().empty(); }).run([&] {
+        texts.push_back(controlText(control(100)));
+      });
+    };
+    script.then([&] { return form() != nullptr; });
+    // A click on the first row chooses it.
+    open();
+    script.run([&] { postClick(choice(), 30, 6 + 17); });
+    closed();
+    // The wheel moves the highlight without closing; Escape keeps the field.
+    open();
+    script
+        .run([&] {
+          PostMessageW(choice(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+          PostMessageW(choice(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+        })
+        .run([&] {
+          wheeled = nativeChoices().begin()->second.model->index;
+          postKey(VK_ESCAPE);
+        });
+    closed();
+    // Activating the form closes the popup without choosing; so does Tab.
+    open();
+    script.run([&] { SetForegroundWindow(form()); });
+    closed();
+    open();
+    script.run([&] { postKey(VK_TAB); });
+    closed();
+    // Space chooses the highlighted row.
+    open();
+    script.run([&] { postKey(VK_END); }).run([&] { postKey(VK_SPACE); });
+    closed();
+    script.run([&] { PostMessageW(form(), WM_CLOSE, 0, 0); });
+
+    nativeFormResult result = nativeForm(
+        owner, "TALVEK POS · Role", "", "Save",
+        {{.Key = "role", .Label = "Role", .Value = "Manager", .Choices = roles}}, false, nullptr);
+
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(wheeled, 2);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Staff", L"Staff", L"Staff", L"Staff", L"Admin"}));
+  });
+}
+
+TEST_F(NativeFormWin, SignInMarksTheFailedFieldAndIgnoresClosingWhileBusy) {
+  onDesktop([&](windowScript& script) {
+    std::promise<void> firstAnswer;
+    std::shared_future<void> released = firstAnswer.get_future().share();
+    int calls = 0;
+    std::wstring busyFeedback, busyCaption, feedback;
+    bool primaryEnabledWhileBusy = true;
+    bool doneWhileBusy = true;
+    DWORD selectionStart = 1, selectionEnd = 0;
+
+    script.then([&] { return form() != nullptr; })
+        .run([&] {
+          EXPECT_TRUE(IsWindowEnabled(owner));  // the sign-in owner stays usable
+          EXPECT_EQ(focused(), 100);
+          SetFocus(control(101));
+          postText(L"wrong");
+        })
+        .run([&] { postKey(VK_RETURN); })
+        .then([&] { return model().busy; })
+        .run([&] {
+          busyFeedback = controlText(control(feedbackLineId));
+          busyCaption = controlText(control(primaryButtonId));
+          primaryEnabledWhileBusy = IsWindowEnabled(control(primaryButtonId));
+          PostMessageW(form(), WM_KEYDOWN, VK_ESCAPE, 1);
+          PostMessageW(form(), WM_CLOSE, 0, 0);
+          PostMessageW(form(), WM_COMMAND, cancelButtonId, 0);
+        })
+        .run([&] {
+          doneWhileBusy = model().done;
+          firstAnswer.set_value();
+        })
+        .then([&] { return !model().busy; })
+        .run([&] {
+          feedback = controlText(control(feedbackLineId));
+          EXPECT_EQ(model().invalidField, "password");
+          EXPECT_EQ(focused(), 101);
+          SendMessageW(control(101), EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
+                       reinterpret_cast<LPARAM>(&selectionEnd));
+          EXPECT_TRUE(IsWindowEnabled(control(primaryButtonId)));
+          EXPECT_EQ(controlText(control(primaryButtonId)), L"Sign in");
+          // Typing into the marked field removes the mark, not the text.
+          postText(L"right");
+        })
+        .run([&] {
+          EXPECT_EQ(model().invalidField, "");
+          EXPECT_EQ(controlText(control(feedbackLineId)), feedback);
+          postKey(VK_RETURN);
+        });
+
+    setNativeSignInOwner(owner);
+    nativeFormResult result = nativeSignInForm(
+        owner, "TALVEK POS · Sign in", "", "Sign in",
+        {{.Key = "username", .Label = "User", .Value = "ana"},
+         {.Key = "password", .Label = "Password", .Secret = true}},
+        true, [&](const nativeValues& values) -> std::string {
+          if (++calls == 1) {
+            released.wait();
+            return "The password is incorrect.";
+          }
+          return values.at("password") == "right" ? "" : "The password is incorrect.";
+        });
+
+    EXPECT_EQ(busyFeedback, L"Checking your details\u2026");
+    EXPECT_EQ(busyCaption, L"Signing in\u2026");
+    EXPECT_FALSE(primaryEnabledWhileBusy);
+    EXPECT_FALSE(doneWhileBusy);
+    EXPECT_EQ(feedback, L"Incorrect password. Try again or choose Forgot password?");
+    EXPECT_EQ(selectionStart, 0u);
+    EXPECT_EQ(selectionEnd, 5u);
+    ASSERT_TRUE(result.accepted);
+    EXPECT_EQ(result.values, (nativeValues{{"username", "ana"}, {"password", "right"}}));
+  });
+}
+
+TEST_F(NativeFormWin, FormsWithoutFieldsStartOnCancelAndEnterPressesTheFocusedButton) {
+  onDesktop([&](windowScript& script) {
+    int startFocus = 0;
+    script.then([&] { return form() != nullptr; }).run([&] {
+      startFocus = focused();
+      postKey(VK_RETURN);
+    });
+    nativeFormResult cancelled = nativeFormWithSecondary(
+        owner, "Close TALVEK POS?", "Two receipts are not finished.", "Keep receipts & close", {},
+        false, nullptr, 0, "Discard & close", "discard");
+    EXPECT_EQ(startFocus, cancelButtonId);
+    EXPECT_FALSE(cancelled.accepted);
+    EXPECT_EQ(cancelled.secondary, "");
+
+    script.then([&] { return form() != nullptr; })
+        .run([&] { SetFocus(control(secondaryButtonId)); })
+        .run([&] { postKey(VK_RETURN); });
+    nativeFormResult discarded = nativeFormWithSecondary(
+        owner, "Close TALVEK POS?", "Two receipts are not finished.", "Keep receipts & close", {},
+        false, nullptr, 0, "Discard & close", "discard");
+    EXPECT_EQ(discarded.secondary, "discard");
+
+    script.then([&] { return form() != nullptr; })
+        .run([&] { SetFocus(control(primaryButtonId)); })
+        .run([&] { postKey(VK_RETURN); });
+    nativeFormResult accepted = nativeForm(owner, "Printer", "", "OK", {}, false, nullptr);
+    EXPECT_TRUE(accepted.accepted);
+  });
+}
+
+TEST_F(NativeFormWin, QuitEndsTheFormAndReachesTheOuterLoopAfterTheHeldMessages) {
+  onDesktop([&](windowScript& script) {
+    script.then([&] { return form() != nullptr; }).run([&] {
+      PostThreadMessageW(GetCurrentThreadId(), WM_APP + 1125, 4, 5);
+      PostQuitMessage(3);
+    });
+    nativeFormResult result =
+        nativeForm(owner, "Name", "", "Save", {{.Key = "name", .Label = "Name", .Value = "Ana"}},
+                   false, nullptr);
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(nativeDialogs().empty());
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    std::vector<UINT> outer;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.hwnd == nullptr && (msg.message == WM_APP + 1125 || msg.message == WM_QUIT)) {
+        outer.push_back(msg.message);
+        if (msg.message == WM_QUIT) {
+          EXPECT_EQ(msg.wParam, 3u);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(outer, (std::vector<UINT>{WM_APP + 1125, WM_QUIT}));
+  });
+}
+
+// Each kind of form in the light and the dark appearance, kept as pictures.
+class NativeFormPictures : public NativeFormWin, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::string name(const char* kind) const {
+    return std::string(kind) + (GetParam() ? "-dark.png" : "-light.png");
+  }
+  // Keeps the window's picture and checks that the form's face was drawn.
+  void keep(HWND window, const char* kind) {
+    windowPicture picture = captureWindow(window);
+    nativePalette palette = currentNativePalette();
+    EXPECT_EQ(picture.pixel(picture.width / 2, 8), palette.background) << kind;
+    EXPECT_TRUE(savePicturePNG(picture, windowsScreenshotFolder() / name(kind))) << kind;
+  }
+};
+
+TEST_P(NativeFormPictures, EachKindOfForm) {
+  onDesktop([&](windowScript& script) {
+    nativeAppearance().darkAppearance = GetParam();
+    std::vector<nativeField> staff{
+        {.Key = "name", .Label = "Name", .Value = "Ana Lima"},
+        {.Key = "role", .Label = "Role", .Value = "Sales", .Choices = roles},
+        {.Key = "password", .Label = "Password", .Value = "secret", .Secret = true},
+        {.Key = "code", .Label = "Staff code", .Value = "S-0017", .ReadOnly = true}};
+
+    script.then([&] { return form() != nullptr; })
+        .run([&] { keep(form(), "staff-form"); })
+        .run([&] {
+          SetFocus(control(101));
+          postKey(VK_RETURN);
+        })
+        .then([&] { return choice() != nullptr; })
+        .run([&] {
+          keep(choice(), "choice-popup");
+          postKey(VK_ESCAPE);
+        })
+        .then([&] { return nativeChoices().empty(); })
+        .run([&] {
+          SetFocus(control(100));
+          postKey(VK_RETURN);
+        })
+        .then([&] { return !model().problem.empty(); })
+        .run([&] {
+          keep(form(), "staff-form-problem");
+          postKey(VK_ESCAPE);
+        });
+    nativeForm(owner, "TALVEK POS · New staff member",
+               "Fill in the details of the new staff member.", "Add staff", staff, false,
+               [](const nativeValues&) { return "A staff member with this name already exists."; });
+
+    script.then([&] { return form() != nullptr; })
+        .run([&] {
+          SetFocus(control(101));
+          postText(L"wrong");
+        })
+        .run([&] { postKey(VK_RETURN); })
+        .then([&] { return !model().busy && !model().invalidField.empty(); })
+        .then([&] { return !model().errorStarted; })
+        .run([&] {
+          keep(form(), "sign-in-error");
+          postKey(VK_ESCAPE);
+        });
+    setNativeSignInOwner(owner);
+    nativeSignInForm(
+        owner, "TALVEK POS · Sign in", "Choose your name and enter your password.", "Sign in",
+        {{.Key = "username", .Label = "Staff member", .Value = "Ana", .Choices = {"Ana", "Bea"}},
+         {.Key = "password", .Label = "Password", .Secret = true}},
+        true, [](const nativeValues&) { return "The password is incorrect."; });
+    setNativeSignInOwner(nullptr);
+
+    script.then([&] { return form() != nullptr; }).run([&] {
+      keep(form(), "close-prompt");
+      postKey(VK_ESCAPE);
+    });
+    nativeFormWithSecondary(owner, "Close TALVEK POS?",
+                            "Two receipts are not finished. Keep them for later or discard them.",
+                            "Keep receipts & close", {}, false, nullptr, 0, "Discard & close",
+                            "discard");
+
+    script.then([&] { return form() != nullptr; }).run([&] {
+      keep(form(), "message");
+      postKey(VK_ESCAPE);
+    });
+    nativeForm(owner, "Printer", "The receipt printer does not answer. Check that it is on.", "OK",
+               {}, false, nullptr);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, NativeFormPictures, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace talvek

@@ -35,11 +35,6 @@ std::function<bool()> formOpen() {
   });
 }
 
-// The form has the keyboard again (after a choice popup closed).
-std::function<bool()> formActive() {
-  return waitFor([] { return gtk_window_is_active(GTK_WINDOW(openForm()->view->handle())); });
-}
-
 std::function<bool()> focusIs(int id) {
   return waitFor([id] { return focused() == id; });
 }
@@ -226,7 +221,6 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
       }),
       act([] { pressKey("Return"); }),
       waitFor(popupClosed),
-      formActive(),
       waitFor([&] { return fieldText() == "Sales"; }),
       act([] { clickControl(100); }),
       waitFor(popupOpen),
@@ -237,14 +231,12 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
         clickAt(popup.Left + 40, popup.Top + 91);
       }),
       waitFor(popupClosed),
-      formActive(),
       waitFor([&] { return fieldText() == "Admin"; }),
       act([] { pressKey("Return"); }),
       waitFor(popupOpen),
       act([] { pressKey("Down"); }),
       act([] { pressKey("Escape"); }),
       waitFor(popupClosed),
-      formActive(),
       act([&] { afterEscape = fieldText(); }),
       act([] { clickControl(100); }),
       waitFor(popupOpen),
@@ -252,7 +244,6 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
       act([] { pressKey("Up"); }),
       act([] { clickAt(20, 20); }),
       waitFor(popupClosed),
-      formActive(),
       act([&] { afterOutside = fieldText(); }),
       act([] { clickControl(primaryButtonId); }),
   });

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <future>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "native/native_form_registry.h"
 #include "native/native_gui_test_win.h"
 #include "native/native_window_win.h"
+#include "platform/test_support.h"
+#include "window/app_close.h"
+#include "window/frame.h"
 #include "window/gui_test_win.h"
 
 namespace talvek {
@@ -93,9 +97,17 @@ TEST_F(NativeFormWin, KeyboardDrivesAPlainForm) {
     wchar_t shownCharacter = 1;
     bool ownerDisabled = false;
 
+    platform::testFolder folder;
+    setNativeUIStatusPath(folder / "native-ui-status.json");
+    nlohmann::json record;
+    std::uintptr_t popupHandle = 0, nameHandle = 0;
     script.then([&] { return form() != nullptr; }).run([&] {
       ownerDisabled = !IsWindowEnabled(owner);
       tabOrder.push_back(focused());
+      record = nlohmann::json::parse(platform::readBytes(folder / "native-ui-status.json"), nullptr,
+                                     false);
+      popupHandle = reinterpret_cast<std::uintptr_t>(form());
+      nameHandle = reinterpret_cast<std::uintptr_t>(control(100));
     });
     for (int i = 0; i < 7; ++i) {
       script.run([&] { postKey(VK_TAB); }).run([&] { tabOrder.push_back(focused()); });
@@ -158,7 +170,14 @@ TEST_F(NativeFormWin, KeyboardDrivesAPlainForm) {
                      return values.at("name") == "Ana" ? "That name is taken." : "";
                    });
     UnhookWindowsHookEx(hook);
+    setNativeUIStatusPath({});
 
+    // The record names the real windows.
+    EXPECT_EQ(record.value("popup", std::uintptr_t{0}), popupHandle);
+    EXPECT_EQ(record["controls"].value("name", std::uintptr_t{0}), nameHandle);
+    EXPECT_EQ(record.value("owner", std::uintptr_t{0}), reinterpret_cast<std::uintptr_t>(owner));
+    EXPECT_EQ(record.value("parent_visible", false), true);
+    EXPECT_EQ(record.value("created_controls", 0), 7);
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(IsWindowEnabled(owner));
     EXPECT_EQ(tabOrder, (std::vector<int>{100, 101, 102, showPasswordsId, primaryButtonId,
@@ -334,23 +353,83 @@ TEST_F(NativeFormWin, FormsWithoutFieldsStartOnCancelAndEnterPressesTheFocusedBu
     EXPECT_EQ(discarded.secondary, "discard");
 
     script.then([&] { return form() != nullptr; })
-        .run([&] { SetFocus(control(primaryButtonId)); })
+        .run([&] { SetFocus(control(recoverButtonId)); })
         .run([&] { postKey(VK_RETURN); });
-    nativeFormResult accepted = nativeForm(owner, "Printer", "", "OK", {}, false, nullptr);
+    nativeFormResult recover = nativeForm(owner, "Sign in", "", "Sign in", {}, true, nullptr);
+    EXPECT_EQ(recover.secondary, "recover");
+
+    // At one and a half times the size every length grows alike.
+    RECT formRect{}, primaryRect{};
+    script.then([&] { return form() != nullptr; })
+        .run([&] {
+          GetWindowRect(form(), &formRect);
+          GetWindowRect(control(primaryButtonId), &primaryRect);
+          SetFocus(control(primaryButtonId));
+        })
+        .run([&] { postKey(VK_RETURN); });
+    nativeFormResult accepted =
+        nativeFormAtScale(owner, "Printer", "", "OK", {}, false, nullptr, 1.5);
     EXPECT_TRUE(accepted.accepted);
+    EXPECT_EQ(formRect.right - formRect.left, 630);
+    EXPECT_EQ(formRect.bottom - formRect.top, static_cast<int>((116 + 8 + 98) * 1.5));
+    EXPECT_EQ(primaryRect.left - formRect.left, 36);
+    EXPECT_EQ(primaryRect.right - primaryRect.left, 558);
   });
 }
 
-TEST_F(NativeFormWin, QuitEndsTheFormAndReachesTheOuterLoopAfterTheHeldMessages) {
+TEST_F(NativeFormWin, SignInFormFollowsItsOwnerAndEndsWhenItCloses) {
   onDesktop([&](windowScript& script) {
+    installAppFrame(owner);
+    appFrame().isSignInOwner = [](windowHandle window) { return window == nativeSignInOwner(); };
+    appFrame().positionNativeLogin = positionNativeForms;
+    appFrame().cancelNativeLogin = cancelNativeForms;
+    setNativeSignInOwner(owner);
+    RECT moved{};
+    frameRect expected;
     script.then([&] { return form() != nullptr; }).run([&] {
-      PostThreadMessageW(GetCurrentThreadId(), WM_APP + 1125, 4, 5);
-      PostQuitMessage(3);
+      SetWindowPos(owner, nullptr, 120, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      GetWindowRect(form(), &moved);
+      RECT ownerRect{};
+      GetWindowRect(owner, &ownerRect);
+      framePoint at = centeredFormPosition(
+          {ownerRect.left, ownerRect.top, ownerRect.right, ownerRect.bottom},
+          appMonitorWorkArea(owner), moved.right - moved.left, moved.bottom - moved.top, 0);
+      expected = {at.x, at.y, at.x + moved.right - moved.left, at.y + moved.bottom - moved.top};
+      PostMessageW(owner, WM_CLOSE, 0, 0);
     });
     nativeFormResult result =
-        nativeForm(owner, "Name", "", "Save", {{.Key = "name", .Label = "Name", .Value = "Ana"}},
-                   false, nullptr);
+        nativeSignInForm(owner, "TALVEK POS · Sign in", "", "Sign in",
+                         {{.Key = "password", .Label = "Password", .Secret = true}}, false,
+                         [](const nativeValues&) { return std::string(); });
+    appFrame() = {};
+    EXPECT_EQ((frameRect{moved.left, moved.top, moved.right, moved.bottom}), expected);
     EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(nativeDialogs().empty());
+    EXPECT_FALSE(IsWindow(owner));
+    owner = nullptr;
+  });
+}
+
+TEST_F(NativeFormWin, QuitEndsThePopupAndTheFormAndReachesTheOuterLoopAfterTheHeldMessages) {
+  onDesktop([&](windowScript& script) {
+    script.then([&] { return form() != nullptr; })
+        .run([&] { postKey(VK_RETURN); })
+        .then([&] { return choice() != nullptr; })
+        .run([&] {
+          PostThreadMessageW(GetCurrentThreadId(), WM_APP + 1125, 4, 5);
+          postKey(VK_DOWN);
+          PostQuitMessage(3);
+        });
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, recordDestroy, nullptr, GetCurrentThreadId());
+    textsAtDestroy().clear();
+    nativeFormResult result =
+        nativeForm(owner, "Role", "", "Save", {{.Key = "role", .Label = "Role", .Choices = roles}},
+                   false, nullptr);
+    UnhookWindowsHookEx(hook);
+    // The popup and the form below it ended without choosing, the quit still ahead.
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(nativeChoices().empty());
+    EXPECT_EQ(textsAtDestroy()[100], L"Staff");
     EXPECT_TRUE(nativeDialogs().empty());
     EXPECT_TRUE(IsWindowEnabled(owner));
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <nlohmann/json.hpp>
 
 #include "native/native_appearance.h"
 #include "native/native_form.h"
@@ -35,6 +37,11 @@ std::function<bool()> formOpen() {
   });
 }
 
+// The form has the keyboard again (after a choice popup closed).
+std::function<bool()> formActive() {
+  return waitFor([] { return gtk_window_is_active(GTK_WINDOW(openForm()->view->handle())); });
+}
+
 std::function<bool()> focusIs(int id) {
   return waitFor([id] { return focused() == id; });
 }
@@ -43,9 +50,16 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
   testOwnerWindow owner;
   std::vector<std::string> pinTexts;
   bool ownerDisabled = false;
+  std::string title;
+  std::size_t longText = 0;
   formScript script({
       formOpen(),
       act([&] {
+        GtkWidget* name = formControl(100);
+        gtk_entry_set_text(GTK_ENTRY(name), std::string(130, 'x').c_str());
+        longText = std::string(gtk_entry_get_text(GTK_ENTRY(name))).size();
+        gtk_entry_set_text(GTK_ENTRY(name), "");
+        title = gtk_window_get_title(GTK_WINDOW(openForm()->view->handle()));
         ownerDisabled = !gtk_widget_get_sensitive(owner.widget());
         g_signal_connect(formControl(101), "changed", G_CALLBACK(+[](GtkEditable* e, gpointer d) {
                            static_cast<std::vector<std::string>*>(d)->push_back(
@@ -75,6 +89,9 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
       focusIs(101),
       act([] { pressKey("Return"); }),
   });
+  auto status = std::filesystem::temp_directory_path() / "formlinux-native-ui-status.json";
+  std::filesystem::remove(status);
+  setNativeUIStatusPath(status);
   auto result = nativeFormAtScale(
       owner.handle(), "TALVEK POS · Staff member", "Who is this?", "Save",
       {{.Key = "name", .Label = "Name"}, {.Key = "pin", .Label = "PIN", .Secret = true}}, true,
@@ -87,6 +104,19 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
   ASSERT_FALSE(pinTexts.empty());
   EXPECT_EQ(pinTexts.back(), "");  // emptied before the window went
   EXPECT_TRUE(nativeDialogs().empty());
+  EXPECT_EQ(title, "TALVEK POS · Staff member");
+  EXPECT_EQ(longText, 128u);
+
+  setNativeUIStatusPath({});
+  std::ifstream written(status);
+  auto record = nlohmann::json::parse(written, nullptr, false);
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["owner"], reinterpret_cast<std::uintptr_t>(owner.handle()));
+  EXPECT_NE(record["popup"], 0);
+  EXPECT_EQ(record["created_controls"], 7);
+  EXPECT_EQ(record["field_keys"], nlohmann::json::array({"name", "pin"}));
+  EXPECT_EQ(record["parent_visible"], true);
+  std::filesystem::remove(status);
 }
 
 TEST_P(NativeFormWindow, EscapeCancelAndTheRecoveryLink) {
@@ -221,6 +251,7 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
       }),
       act([] { pressKey("Return"); }),
       waitFor(popupClosed),
+      formActive(),
       waitFor([&] { return fieldText() == "Sales"; }),
       act([] { clickControl(100); }),
       waitFor(popupOpen),
@@ -231,12 +262,14 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
         clickAt(popup.Left + 40, popup.Top + 91);
       }),
       waitFor(popupClosed),
+      formActive(),
       waitFor([&] { return fieldText() == "Admin"; }),
       act([] { pressKey("Return"); }),
       waitFor(popupOpen),
       act([] { pressKey("Down"); }),
       act([] { pressKey("Escape"); }),
       waitFor(popupClosed),
+      formActive(),
       act([&] { afterEscape = fieldText(); }),
       act([] { clickControl(100); }),
       waitFor(popupOpen),
@@ -244,6 +277,7 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
       act([] { pressKey("Up"); }),
       act([] { clickAt(20, 20); }),
       waitFor(popupClosed),
+      formActive(),
       act([&] { afterOutside = fieldText(); }),
       act([] { clickControl(primaryButtonId); }),
   });

@@ -61,6 +61,7 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
   parts.services.applyAppearance = applyNativeAppearance;
   parts.services.printerNames = platform::printerNames;
   parts.services.closeStartupSplash = closeStartupSplash;
+  setNativeFormSplashClose(closeStartupSplash);
   parts.engineServices = [](desktopSession& session, bridgeServices& services) {
     services.hardwareRequest = [&channel = session.shopEngine](const jsonValue& job) {
       return hardwareRequest(channel, job);

@@ -62,7 +62,8 @@ class gtkChoiceView final : public gtkPopupView<nativeChoiceView> {
 
   void open(GtkWindow* form, std::string_view key, const frameRect& rect) {
     std::string title = "Choose " + std::string(key);
-    createWindow(form, title.c_str(), rect, static_cast<std::int32_t>(14 * model_.scale));
+    createWindow(form, nativeChoiceClass, title.c_str(), rect,
+                 static_cast<std::int32_t>(14 * model_.scale));
     list_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(list_, TRUE);
     gtk_widget_add_events(list_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK |

@@ -14,11 +14,6 @@
 namespace talvek {
 namespace {
 
-std::function<void()>& splashCloser() {
-  static std::function<void()> close;
-  return close;
-}
-
 void recordStatus(const nativeFormModel& model, nativeFormView& view, windowHandle owner) {
   nativeUIStatusInput input{.model = &model,
                             .controls = {},
@@ -47,15 +42,13 @@ void closeForm(nativeFormModel& model, std::unique_ptr<nativeFormView> view) {
 
 }  // namespace
 
-void setNativeFormSplashClose(std::function<void()> close) { splashCloser() = std::move(close); }
-
 nativeFormResult nativeFormConfigured(windowHandle owner, std::string_view title,
                                       std::string_view description, std::string_view submitLabel,
                                       const std::vector<nativeField>& fields, bool offerRecovery,
                                       const nativeSubmitFunction& submit, double scale,
                                       std::string_view secondaryLabel,
                                       std::string_view secondaryAction, bool asyncSubmit) {
-  if (splashCloser()) splashCloser()();
+  if (nativeSplashClose()) nativeSplashClose()();
   if (owner == nullptr) return {};
 
   frameRect work = appMonitorWorkArea(owner);

@@ -23,9 +23,12 @@ class fakeFormView final : public nativeFormView {
 
   windowHandle handle() override { return this; }
   std::int32_t slideRise() override { return 8; }
-  bool setAlpha(std::int32_t) override { return true; }
-  void showNow() override {}
-  void hideNow() override {}
+  bool setAlpha(std::int32_t alpha) override {
+    alphas.push_back(alpha);
+    return layered;
+  }
+  void showNow() override { visible = true; }
+  void hideNow() override { visible = false; }
   frameRect windowRect() override { return rect; }
   void moveBy(std::int32_t dx, std::int32_t dy) override {
     rect = {rect.Left + dx, rect.Top + dy, rect.Right + dx, rect.Bottom + dy};
@@ -61,6 +64,9 @@ class fakeFormView final : public nativeFormView {
   void foreground() override {}
   bool ownerMinimized() override { return false; }
 
+  std::vector<std::int32_t> alphas;
+  bool layered = true;
+  bool visible = false;
   std::map<int, std::string> texts;
   std::set<int> disabled;
   std::map<int, bool> shown;

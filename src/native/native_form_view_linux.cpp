@@ -55,7 +55,7 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
 
   void open(const frameRect& rect) {
     double scale = model_.scale();
-    createWindow(owner_, model_.options().title.c_str(), rect,
+    createWindow(owner_, nativeFormClass, model_.options().title.c_str(), rect,
                  static_cast<std::int32_t>(22 * scale));
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);

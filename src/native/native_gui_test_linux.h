@@ -3,9 +3,15 @@
 // Test support (header only, not in the library): drives real native forms and choice
 // popups under X, and keeps screenshots of them.
 
+#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +27,55 @@
 #include "platform/path_text.h"
 #include "window/gui_test_linux.h"
 
+extern "C" char** environ;
+
 namespace talvek {
+
+// The test program's windows run on an X server of their own, started before the first
+// test: these tests send real keys and clicks, which must not reach (or be taken by)
+// the windows of test programs that run at the same time. The server ends when the
+// program's last connection closes. Without Xvfb the tests use DISPLAY as it is.
+class privateXServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",    "0",
+                          "1600x1000x24", "-nolisten",  "tcp",      "-terminate", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int spawned =
+        posix_spawnp(&server_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) server_ = 0;
+    std::string display;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (server_ != 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+      display += c;
+    close(fds[0]);
+    if (!display.empty()) setenv("DISPLAY", (":" + display).c_str(), 1);
+  }
+
+  void TearDown() override {
+    // A server nobody connected to would never see its last client go.
+    if (server_ != 0 && gdk_display_get_default() == nullptr) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t server_ = 0;
+};
+
+inline ::testing::Environment* const privateXServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new privateXServer);
 
 // An application window for forms to open over.
 class testOwnerWindow {
@@ -87,7 +141,9 @@ inline void clickControl(int id) {
 }
 
 // Runs steps one after another from the main context while a form's nested loop runs:
-// each step is called until it answers true. The steps stop when the last is done.
+// each step is called until it answers true. The steps stop when the last is done. A
+// step still waiting after about 20 seconds fails the test and closes every open form
+// and choice popup, so that a broken case cannot hang the run.
 class formScript {
  public:
   explicit formScript(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
@@ -104,15 +160,26 @@ class formScript {
     auto* self = static_cast<formScript*>(data);
     if (self->running_) return G_SOURCE_CONTINUE;
     self->running_ = true;
-    if (!self->finished() && self->steps_[self->next_]()) ++self->next_;
+    if (!self->finished() && self->steps_[self->next_]()) {
+      ++self->next_;
+      self->waited_ = 0;
+    } else if (!self->finished() && ++self->waited_ > stepTicks) {
+      ADD_FAILURE() << "step " << self->next_ << " did not happen";
+      self->next_ = self->steps_.size();
+      for (auto& [window, choice] : nativeChoices()) choice.model->done = true;
+      for (auto& [window, form] : nativeDialogs()) form.model->done = true;
+    }
     self->running_ = false;
     if (!self->finished()) return G_SOURCE_CONTINUE;
     self->source_ = 0;
     return G_SOURCE_REMOVE;
   }
 
+  static constexpr int stepTicks = 20000 / 30;
+
   std::vector<std::function<bool()>> steps_;
   std::size_t next_ = 0;
+  int waited_ = 0;
   guint source_ = 0;
   bool running_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "native/native_form.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
 #include "native/native_motion.h"
@@ -50,17 +49,6 @@ void nativeShowPopup(nativePopupView& view, bool hiding) {
   nativeOffsets().erase(window);
   wakes.restore();
   if (hiding) nativeClosing().erase(window);
-}
-
-std::function<void()> nativeModalOwner(windowHandle owner) {
-  if (owner == nativeSignInOwner()) return [] {};
-  bool enabled = nativeWindowEnabled(owner);
-  enableNativeWindow(owner, false);
-  return [owner, enabled] {
-    if (!enabled) return;
-    enableNativeWindow(owner, true);
-    foregroundNativeWindow(owner);
-  };
 }
 
 }  // namespace talvek

@@ -64,13 +64,15 @@ class gtkPopupView : public Base {
   void wake() override { g_main_context_wakeup(nullptr); }
 
  protected:
-  // A borderless window at rect, owned by owner, clipped to round corners.
-  void createWindow(GtkWindow* owner, const char* title, const frameRect& rect,
+  // A borderless window at rect, owned by owner, clipped to round corners; role names
+  // the kind of window, as the window class does on Windows.
+  void createWindow(GtkWindow* owner, const char* role, const char* title, const frameRect& rect,
                     std::int32_t corner) {
     rect_ = rect;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, title);
+    gtk_window_set_role(window, role);
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_resizable(window, FALSE);
     gtk_window_set_skip_taskbar_hint(window, TRUE);

@@ -1,0 +1,162 @@
+// The native sign-in flow in real Win32 forms, driven by keyboard messages, against a
+// small in-process shop that answers like the engine.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "native/native_appearance.h"
+#include "native/native_form_model.h"
+#include "native/native_form_registry.h"
+#include "native/native_gui_test_win.h"
+#include "native/native_login.h"
+#include "native/native_owner_window.h"
+#include "native/native_popup_motion.h"
+#include "window/gui_test_win.h"
+
+namespace talvek {
+namespace {
+
+// Two accounts named alike; s2 signs in with "sam2-pass"; no recovery code is right.
+struct scriptedShop {
+  bool signedIn = false;
+  std::vector<std::pair<std::string, jsonValue>> requests;
+
+  jsonValue call(std::string_view path, const jsonValue& body) {
+    requests.emplace_back(std::string(path), body);
+    auto refuse = [](const char* text) { return jsonValue{{"ok", false}, {"error", text}}; };
+    if (path == "auth-state")
+      return {{"ok", true},
+              {"result",
+               {{"authenticated", signedIn},
+                {"company_name", "Corner Shop"},
+                {"login_accounts",
+                 {{{"username", "s1"}, {"name", "Sam"}}, {{"username", "s2"}, {"name", "sam"}}}}}}};
+    if (path == "auth-login") {
+      if (body.value("username", "") != "s2" || body.value("password", "") != "sam2-pass")
+        return refuse("The password is incorrect.");
+      signedIn = true;
+      return {{"ok", true}, {"result", {{"authenticated", true}}}};
+    }
+    if (path == "auth-recover") return refuse("The password or recovery code is incorrect.");
+    return refuse("Unknown path.");
+  }
+};
+
+class NativeSignInWin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* reason = noDisplayReason()) GTEST_SKIP() << reason;
+    kit.form = nativeForm;
+    kit.signInForm = nativeSignInForm;
+    kit.modalOwner = nativeModalOwner;
+    kit.windowExists = nativeWindowExists;
+    kit.message = [this](const std::string&, const std::string& text) { messages.push_back(text); };
+  }
+
+  void onDesktop(const std::function<void(windowScript&)>& body) {
+    onOwnDesktop([&] {
+      owner = openTestWindow(L"TALVEKSignInOwnerTest", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 60,
+                             900, 860);
+      ASSERT_NE(owner, nullptr);
+      nativeAppearance() = {};
+      pumpWaiting();
+      {
+        windowScript script([this] { cancelNativeForms(owner); });
+        body(script);
+        EXPECT_TRUE(script.finished());
+      }
+      DestroyWindow(owner);
+      pumpWaiting();
+    });
+  }
+
+  bridgeEngineCall engine() {
+    return [this](std::string_view path, const jsonValue& body) { return shop.call(path, body); };
+  }
+  static HWND form() {
+    if (nativeDialogs().empty()) return nullptr;
+    HWND h = static_cast<HWND>(nativeDialogs().begin()->first);
+    BYTE alpha = 0;
+    bool opaque = GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr) && alpha == 255;
+    return IsWindowVisible(h) && opaque && !nativeOffsets().contains(h) ? h : nullptr;
+  }
+  static const nativeFormModel& model() { return *nativeDialogs().begin()->second.model; }
+  static HWND control(int id) { return GetDlgItem(form(), id); }
+  static int focused() { return GetDlgCtrlID(GetFocus()); }
+  static std::function<bool()> formTitled(std::string title) {
+    return [title] { return form() != nullptr && model().options().title == title; };
+  }
+  static void keep(const std::string& name) {
+    savePicturePNG(captureWindow(form()), windowsScreenshotFolder() / (name + ".png"));
+  }
+  // Tab until the control has the focus.
+  static std::function<bool()> tabTo(int id) {
+    return [id] {
+      if (focused() == id) return true;
+      postKey(VK_TAB);
+      return false;
+    };
+  }
+
+  scriptedShop shop;
+  nativeAccountKit kit;
+  std::vector<std::string> messages;
+  HWND owner = nullptr;
+};
+
+TEST_F(NativeSignInWin, EmployeeChoiceAndAWrongPasswordMarked) {
+  onDesktop([&](windowScript& script) {
+    std::wstring employee;
+    script.then(formTitled("TALVEK POS · Sign in"))
+        .run([&] { employee = controlText(control(100)); })
+        .then(tabTo(101))
+        .run([] { postText(L"wrong"); })
+        .run([] { postKey(VK_RETURN); })
+        .then([] { return !model().busy && model().invalidField == "password"; })
+        .run([] {
+          EXPECT_EQ(model().problem, "Incorrect password. Try again or choose Forgot password?");
+          EXPECT_EQ(focused(), 101);
+          keep("accounts-sign-in-wrong-password");
+          postText(L"sam2-pass");  // replaces the selected text
+        })
+        .then([] { return model().invalidField.empty(); })
+        .run([] { postKey(VK_RETURN); });
+    EXPECT_TRUE(nativeSignInAs(kit, owner, engine(), "s2"));
+    EXPECT_EQ(employee, L"sam (s2)");
+    EXPECT_EQ(shop.requests.back().second,
+              jsonValue({{"password", "sam2-pass"}, {"username", "s2"}}));
+  });
+}
+
+TEST_F(NativeSignInWin, ForgotPasswordThenAWrongCodeAndBackToSignIn) {
+  onDesktop([&](windowScript& script) {
+    script.then(formTitled("TALVEK POS · Sign in"))
+        .then(tabTo(recoverButtonId))
+        .run([] { postKey(VK_RETURN); })
+        .then(formTitled("TALVEK POS · Recover your account"))
+        .run([] { postText(L"0000-0000-0000-0000-0000"); })
+        .then(tabTo(101))
+        .run([] { postText(L"new-pass"); })
+        .then(tabTo(102))
+        .run([] { postText(L"new-pass"); })
+        .run([] { postKey(VK_RETURN); })
+        .then([] { return !model().busy && model().invalidField == "recovery_code"; })
+        .run([] {
+          EXPECT_EQ(model().problem, "The password or recovery code is incorrect.");
+          EXPECT_FALSE(model().errorStarted.has_value());
+          keep("accounts-recovery-wrong-code");
+          postKey(VK_ESCAPE);
+        })
+        .then(formTitled("TALVEK POS · Sign in"))
+        .run([] { postKey(VK_ESCAPE); });
+    EXPECT_FALSE(nativeSignInAs(kit, owner, engine(), ""));
+    EXPECT_FALSE(shop.signedIn);
+    EXPECT_TRUE(messages.empty());
+  });
+}
+
+}  // namespace
+}  // namespace talvek

@@ -1,0 +1,17 @@
+#include "native/native_form.h"
+#include "native/native_popup_motion.h"
+
+namespace talvek {
+
+std::function<void()> nativeModalOwner(windowHandle owner) {
+  if (owner == nativeSignInOwner()) return [] {};
+  bool enabled = nativeWindowEnabled(owner);
+  enableNativeWindow(owner, false);
+  return [owner, enabled] {
+    if (!enabled) return;
+    enableNativeWindow(owner, true);
+    foregroundNativeWindow(owner);
+  };
+}
+
+}  // namespace talvek

@@ -59,7 +59,11 @@ class privateXServer : public ::testing::Environment {
     while (server_ != 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
       display += c;
     close(fds[0]);
-    if (!display.empty()) setenv("DISPLAY", (":" + display).c_str(), 1);
+    if (display.empty()) return;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    // The program's own connection from the start: until it is there, any other client
+    // that came and went would end the server.
+    gtk_init_check(nullptr, nullptr);
   }
 
   void TearDown() override {

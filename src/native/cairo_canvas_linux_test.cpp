@@ -46,6 +46,9 @@ class cairoSurface final : public canvasSurface {
 };
 
 TEST(CairoCanvas, IconIsTheDefaultWindowIconScaled) {
+  // The process may have given its windows the program icon already.
+  GList* programIcons = gtk_window_get_default_icon_list();
+  gtk_window_set_default_icon_list(nullptr);
   auto surface = makeCanvasSurface(64, 64, 0xFFFFFF);
   surface->canvas().icon({8, 8, 36, 36});
   EXPECT_FALSE(surface->inkBounds({0, 0, 64, 64}, 0xFFFFFF)) << "drawn without an icon";
@@ -60,7 +63,8 @@ TEST(CairoCanvas, IconIsTheDefaultWindowIconScaled) {
   GList* icons = g_list_append(g_list_append(g_list_append(nullptr, huge), small), large);
   gtk_window_set_default_icon_list(icons);
   surface->canvas().icon({8, 8, 36, 36});
-  gtk_window_set_default_icon_list(nullptr);
+  gtk_window_set_default_icon_list(programIcons);
+  g_list_free(programIcons);
   g_list_free(icons);
   for (auto* pixbuf : {small, large, huge}) g_object_unref(pixbuf);
 

@@ -63,11 +63,20 @@ class gdiSurface final : public canvasSurface {
   std::optional<gdiCanvas> canvas_;
 };
 
-TEST(GdiCanvas, WithoutAnIconResourceNothingIsDrawn) {
-  ASSERT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)), nullptr);
+TEST(GdiCanvas, IconIsTheProgramIconResourceScaled) {
+  ASSERT_NE(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1)), nullptr);
   gdiSurface surface(40, 40, 0xFFFFFF);
-  surface.canvas().icon({4, 4, 32, 32});
-  EXPECT_FALSE(surface.inkBounds({0, 0, 40, 40}, 0xFFFFFF));
+  surface.canvas().icon({4, 4, 36, 36});
+  auto ink = surface.inkBounds({0, 0, 40, 40}, 0xFFFFFF);
+  ASSERT_TRUE(ink);
+  EXPECT_GE(ink->Left, 4);
+  EXPECT_GE(ink->Top, 4);
+  EXPECT_LE(ink->Right, 36);
+  EXPECT_LE(ink->Bottom, 36);
+  // The mark's red beside the letter's stem.
+  nativeColor mark = surface.pixel(4 + 5, 4 + 25);
+  EXPECT_GT(colorRed(mark), 150);
+  EXPECT_LT(colorGreen(mark), 90);
 }
 
 }  // namespace

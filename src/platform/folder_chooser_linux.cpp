@@ -1,10 +1,11 @@
 #include <gtk/gtk.h>
 
 #include "platform/folder_chooser.h"
+#include "platform/gtk_display_linux.h"
 
 namespace talvek::platform {
 
-folderBrowser::folderBrowser() : ready_(gtk_init_check(nullptr, nullptr)) {}
+folderBrowser::folderBrowser() : ready_(gtkDisplayReady()) {}
 
 folderBrowser::~folderBrowser() = default;
 

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/gtk_display_linux.h"
 #include "platform/message_box.h"
 
 namespace talvek::platform {
 
 void showErrorMessage(const std::string& title, const std::string& text) {
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!gtkDisplayReady()) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return;
   }

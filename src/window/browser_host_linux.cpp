@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/nonce.h"
+#include "platform/gtk_display_linux.h"
 #include "platform/path_text.h"
 #include "window/browser_binding.h"
 #include "window/browser_host.h"
@@ -182,7 +183,7 @@ class gtkBrowserHost final : public browserHost {
 };
 
 status gtkBrowserHost::open(const browserWindowOptions& options) {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("The display cannot be opened.");
+  if (!platform::gtkDisplayReady()) return fail("The display cannot be opened.");
   auto token = newNonce();
   if (!token) return fail(token.error());
   token_ = *token;

@@ -1,6 +1,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "platform/gtk_display_linux.h"
 #include "window/app_close.h"
 #include "window/app_ui_queue.h"
 #include "window/frame.h"
@@ -233,7 +234,7 @@ frameRect appMonitorWorkArea(windowHandle handle) {
 }
 
 frameRect primaryWorkArea() {
-  if (!gtk_init_check(nullptr, nullptr)) return {};
+  if (!platform::gtkDisplayReady()) return {};
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = display == nullptr ? nullptr : gdk_display_get_primary_monitor(display);
   if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);

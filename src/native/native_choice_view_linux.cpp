@@ -66,17 +66,20 @@ class gtkChoiceView final : public gtkPopupView<nativeChoiceView> {
                  static_cast<std::int32_t>(14 * model_.scale));
     list_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(list_, TRUE);
-    gtk_widget_add_events(list_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK |
-                                     GDK_SMOOTH_SCROLL_MASK);
     gtk_container_add(GTK_CONTAINER(window_), list_);
     g_signal_connect(list_, "draw", G_CALLBACK(onDraw), this);
-    g_signal_connect(list_, "motion-notify-event", G_CALLBACK(onMotion), this);
-    g_signal_connect(list_, "scroll-event", G_CALLBACK(onScroll), this);
+    // Pointer events reach the window itself while it holds the pointer, and come up
+    // from the list (which fills it, so the coordinates agree) otherwise.
+    constexpr int pointer =
+        GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK;
+    gtk_widget_add_events(list_, pointer);
+    gtk_widget_add_events(window_, pointer);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(onMotion), this);
+    g_signal_connect(window_, "scroll-event", G_CALLBACK(onScroll), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(onPress), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
-    gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK);
     gtk_widget_realize(window_);
   }
 

@@ -238,6 +238,7 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
   auto popupClosed = [] { return openChoice() == nullptr; };
   std::string afterEscape;
   std::string afterOutside;
+  bool stillOpenAfterWheel = false;
   formScript script({
       formOpen(),
       focusIs(100),
@@ -274,6 +275,16 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
       act([] { clickControl(100); }),
       waitFor(popupOpen),
       settle(),
+      act([] {
+        // Pointing at the third row highlights it; one notch of the wheel up moves the
+        // highlight a row up.
+        frameRect popup = openChoice()->view->windowRect();
+        xdotool("mousemove " + std::to_string(popup.Left + 40) + " " +
+                std::to_string(popup.Top + 91) + " click 4");
+      }),
+      waitFor([] { return openChoice()->model->index == 1; }),
+      settle(),
+      act([&] { stillOpenAfterWheel = openChoice() != nullptr; }),
       act([] { pressKey("Up"); }),
       act([] { clickAt(20, 20); }),
       waitFor(popupClosed),
@@ -288,6 +299,7 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_EQ(afterEscape, "Admin");
   EXPECT_EQ(afterOutside, "Admin");
+  EXPECT_TRUE(stillOpenAfterWheel);
   EXPECT_TRUE(result.accepted);
   EXPECT_EQ(result.values, (nativeValues{{"role", "Admin"}}));
 }

@@ -122,12 +122,20 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
 TEST_P(NativeFormWindow, EscapeCancelAndTheRecoveryLink) {
   testOwnerWindow owner;
   {
-    formScript script({formOpen(), act([] { pressKey("Escape"); })});
-    auto result = nativeForm(owner.handle(), "Name", "", "Save", {{.Key = "name"}}, false,
-                             [](const nativeValues&) { return ""; });
+    // At an explicit scale the real window has the scaled size: 420 × 1.5 by 222 × 1.5.
+    int width = 0;
+    int height = 0;
+    formScript script(
+        {formOpen(),
+         act([&] { gtk_window_get_size(GTK_WINDOW(openForm()->view->handle()), &width, &height); }),
+         act([] { pressKey("Escape"); })});
+    auto result = nativeFormAtScale(
+        owner.handle(), "Name", "", "Save", {}, false, [](const nativeValues&) { return ""; }, 1.5);
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(result.accepted);
     EXPECT_TRUE(result.values.empty());
+    EXPECT_EQ(width, 630);
+    EXPECT_EQ(height, 333);
   }
   {
     // Without fields Cancel has the focus, and Enter activates it.

@@ -12,6 +12,7 @@
 #include "native/cairo_canvas_linux.h"
 #include "native/native_form_model.h"
 #include "native/native_popup_view_linux.h"
+#include "platform/gtk_display_linux.h"
 
 namespace talvek {
 namespace {
@@ -472,7 +473,7 @@ GtkWindow* gtkWindowOf(windowHandle window) { return static_cast<GtkWindow*>(win
 result<std::unique_ptr<nativeFormView>> createNativeFormView(nativeFormModel& model,
                                                              windowHandle owner,
                                                              const frameRect& rect) {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("Could not create the login popup.");
+  if (!platform::gtkDisplayReady()) return fail("Could not create the login popup.");
   auto view = std::make_unique<gtkFormView>(model, gtkWindowOf(owner));
   view->open(rect);
   return view;

@@ -20,6 +20,7 @@
 #include "native/splash_picture.h"
 #include "native/startup_splash_thread.h"
 #include "native/x_screen_linux.h"
+#include "platform/gtk_display_linux.h"
 
 namespace talvek {
 namespace {
@@ -276,7 +277,7 @@ void startSplashThread(std::shared_ptr<startupSplash> splash, bool dark, std::pr
   // thread's; Xlib must know from the start that it is used from several threads.
   XInitThreads();
   // The animation setting is GTK's, read here on the window thread.
-  bool moving = gtk_init_check(nullptr, nullptr) && nativeLoadingMotion();
+  bool moving = platform::gtkDisplayReady() && nativeLoadingMotion();
   std::thread([splash = std::move(splash), dark, moving, shown = std::move(shown)]() mutable {
     runSplash(splash, dark, moving, shown);
     splash->ended.set_value();

@@ -83,6 +83,10 @@ struct readOptions {
 result<openedFile> openForReadingNoFollow(const std::filesystem::path& path,
                                           readOptions options = {});
 
+// Opens a file for reading, following links, as for a file the user chose. Others may
+// read, write and rename it meanwhile.
+result<file> openForReading(const std::filesystem::path& path);
+
 // A new file for writing, owner read/write only on Linux (0600); fails when the name
 // exists.
 result<file> createNewFile(const std::filesystem::path& path);

@@ -103,6 +103,12 @@ result<openedFile> openForReadingNoFollow(const std::filesystem::path& path, rea
   return openedFile{std::move(opened), *identity};
 }
 
+result<file> openForReading(const std::filesystem::path& path) {
+  auto handle = openDescriptor(path, O_RDONLY);
+  if (!handle) return fail(handle.error());
+  return file(std::move(*handle));
+}
+
 result<file> createNewFile(const std::filesystem::path& path) {
   auto handle = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!handle) return fail(handle.error());

@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "platform/handle.h"
+#include "platform/os_error.h"
 #include "platform/test_support.h"
 
 namespace talvek::platform {
@@ -34,6 +35,21 @@ TEST(FileLinux, LinkAtTheLastElementIsReportedNotFollowed) {
   auto inner = openForReadingNoFollow(folder / "dir-link" / "inner");
   ASSERT_TRUE(inner) << inner.error().text;
   EXPECT_EQ(inner->identity.kind, fileKind::regular);
+}
+
+TEST(FileLinux, OpenForReadingFollowsALink) {
+  testFolder folder;
+  writeBytes(folder / "target", "data");
+  std::filesystem::create_symlink(folder / "target", folder / "file-link");
+  std::filesystem::create_symlink(folder / "gone", folder / "dangling");
+
+  auto linked = openForReading(folder / "file-link");
+  ASSERT_TRUE(linked) << linked.error().text;
+  char buffer[8];
+  EXPECT_EQ(std::string(buffer, linked->read(buffer).value()), "data");
+  auto dangling = openForReading(folder / "dangling");
+  ASSERT_FALSE(dangling);
+  EXPECT_TRUE(isNotFound(dangling.error())) << dangling.error().code;
 }
 
 TEST(FileLinux, FifoOpensWithoutWaitingForAWriter) {

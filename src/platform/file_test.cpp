@@ -66,6 +66,9 @@ TEST(File, MissingFileIsTheSystemsNotFoundError) {
     ASSERT_FALSE(opened);
     EXPECT_TRUE(isNotFound(opened.error())) << opened.error().code;
     EXPECT_FALSE(opened.error().text.empty());
+    auto followed = openForReading(path);
+    ASSERT_FALSE(followed);
+    EXPECT_TRUE(isNotFound(followed.error())) << followed.error().code;
     auto identity = pathIdentity(path);
     ASSERT_FALSE(identity);
     EXPECT_TRUE(isNotFound(identity.error())) << identity.error().code;

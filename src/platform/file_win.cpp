@@ -106,6 +106,14 @@ result<openedFile> openForReadingNoFollow(const std::filesystem::path& path, rea
   return openedFile{std::move(opened), *identity};
 }
 
+result<file> openForReading(const std::filesystem::path& path) {
+  auto handle =
+      openHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (!handle) return fail(handle.error());
+  return file(std::move(*handle));
+}
+
 result<file> createNewFile(const std::filesystem::path& path) {
   auto handle = openHandle(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (!handle) return fail(handle.error());

@@ -9,6 +9,7 @@
 #include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
+#include "launcher/desktop_accounts.h"
 #include "launcher/message.h"
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
@@ -66,6 +67,10 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
     services.hardwareRequest = [&channel = session.shopEngine](const jsonValue& job) {
       return hardwareRequest(channel, job);
     };
+    addAccountServices(
+        services, [&channel = session.shopEngine](std::string_view path, const jsonValue& body) {
+          return channel.call(path, body);
+        });
   };
   return runDesktopStartup(installRoot, options, parts);
 }

@@ -1,0 +1,37 @@
+#include "launcher/desktop_accounts.h"
+
+#include <utility>
+
+#include "launcher/message.h"
+#include "native/native_accounts.h"
+#include "native/native_login.h"
+#include "native/native_owner_window.h"
+#include "native/native_popup_motion.h"
+#include "window/app_ui_queue.h"
+#include "window/desktop_dialogs.h"
+
+namespace talvek {
+namespace {
+
+windowHandle applicationWindow() {
+  auto queue = publishedAppUIQueue();
+  return queue ? queue->window() : nullptr;
+}
+
+}  // namespace
+
+nativeAccountKit desktopAccountKit() {
+  return {nativeForm, nativeSignInForm, nativeModalOwner, nativeWindowExists, saveDialog, message};
+}
+
+void addAccountServices(bridgeServices& services, bridgeEngineCall engine) {
+  services.signIn = [engine](const std::string& previousUsername) {
+    nativeSignInAs(desktopAccountKit(), applicationWindow(), engine, previousUsername);
+  };
+  services.accountAction = [engine = std::move(engine)](const std::string& action,
+                                                        const std::string& userID) {
+    nativeAccountAction(desktopAccountKit(), applicationWindow(), engine, action, userID);
+  };
+}
+
+}  // namespace talvek

@@ -174,25 +174,8 @@
     await gone(dialog);
   }
 
-  /* The launcher does not open its native sign-in yet: the company is set up through
-     the engine path the native set-up form uses (the bridge forwards it and keeps the
-     session), and the page is opened again, signed in. */
-  async function setUpThroughTheEngine() {
-    await until(() => find('#stage-shell') || find('#signin-error'), 'the sign-in screen');
-    if (find('#stage-shell')) return;
-    const answer = await new Promise(resolve => {
-      const previous = window.__posFinish;
-      window.__posFinish = (id, reply) => (id === 'e2e-setup' ? resolve(reply) : previous(id, reply));
-      send('e2e-setup', 'auth-setup', PLAN.company);
-    });
-    if (!answer.ok) throw new Error(`auth-setup: ${answer.error}`);
-    location.reload();
-    await new Promise(() => {});
-  }
-
   async function run() {
     step('waiting for the sign-in');
-    if (PLAN.company) await setUpThroughTheEngine();
     await waitFor('#stage-shell', '', PLAN.signInSeconds);
     report.company = document.getElementById('tb-company').textContent;
     await waitFor('.empty', 'No products yet');

@@ -1,7 +1,8 @@
-"""The sample interface in the real launcher under Xvfb: a new company set up, products
-added, a cash sale with its receipt printed as an ESC/POS raster through a raw CUPS
-queue, the cash drawer opened from the settings, and the receipt printed again through a
-PostScript driver queue; then the window closed and the engine's records read.
+"""The sample interface in the real launcher under Xvfb: a new company set up in the native
+forms (typed into with xdotool), products added, a cash sale with its receipt printed as
+an ESC/POS raster through a raw CUPS queue, the cash drawer opened from the settings, a
+test receipt refused for a printer that is not installed, and the receipt printed again
+through a PostScript driver queue; then the window closed and the engine's records read.
 
 A driver script appended to a copy of interface-sample/pos-app.html walks the sample's
 own DOM (sample_till_driver.js) and reports through the interface status record; the
@@ -40,8 +41,6 @@ PLAN = {
     "receiptPrinter": {"mode": "escpos", "printer": RECEIPTS, "paper": "80", "copies": 1},
     "missingPrinter": MISSING,
     "driverPrinter": {"mode": "driver", "printer": OFFICE, "paper": "A4", "copies": 2},
-    # Set up through the engine until the launcher opens its native sign-in forms.
-    "company": {"company_name": COMPANY, "password": PASSWORD, "confirm_password": PASSWORD},
     # Generous limits for slow machines; nothing is measured.
     "signInSeconds": 600,
     "stepSeconds": 120,
@@ -183,9 +182,35 @@ class SampleTill(DesktopCase):
         detail = record.get("detail")
         return detail.get("e2e") if isinstance(detail, dict) else None
 
+    def native_form(self, title: str) -> str:
+        """The native form with this title once it has opened: it writes its status record
+        after fading in, just before it takes input."""
+        def opened():
+            try:
+                record = json.loads((self.shop / "native-ui-status.json").read_text())
+            except (FileNotFoundError, json.JSONDecodeError):
+                return None
+            return record.get("title") == f"TALVEK POS · {title}" and find_window(title)
+        form = wait_until(opened, f"the form {title!r}", 120)
+        subprocess.run(["xdotool", "windowfocus", "--sync", form], check=True)
+        return form
+
+    def set_up_company(self):
+        """Fills the native set-up form as a person would and closes the recovery code
+        form without saving the code."""
+        self.native_form("Create your company")
+        for index, text in enumerate((COMPANY, PASSWORD, PASSWORD)):
+            if index:
+                subprocess.run(["xdotool", "key", "Tab"], check=True)
+            subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        self.native_form("Save recovery code")
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+
     def test_a_sale_printed_through_cups_and_the_drawer_opened_from_the_settings(self):
         launcher = self.start_till()
         window = wait_until(lambda: find_window("^TALVEK POS$"), "the window", 120)
+        self.set_up_company()
 
         def finished():
             if launcher.poll() is not None:

@@ -16,14 +16,16 @@ jsonValue bridgeRouter::saveFile(requestState& request) {
   auto file = readExportRequest(request.call.body);
   if (!file) return failAnswer(file.error().text);
   if (!setup_.services.saveDialog) return failAnswer("The save dialog is not available.");
-  auto chosen = onWindowThread<std::filesystem::path>(
+  auto shown = onWindowThread<result<std::filesystem::path>>(
       request, [this, name = file->filename] { return setup_.services.saveDialog(name); });
-  if (!chosen) return failAnswer(chosen.error().text);
-  if (chosen->empty()) return okAnswer({{"cancelled", true}});
+  if (!shown) return failAnswer(shown.error().text);
+  if (!*shown) return failAnswer(shown->error().text);
+  const std::filesystem::path& chosen = **shown;
+  if (chosen.empty()) return okAnswer({{"cancelled", true}});
   // Written here rather than on the window thread, which a large export would hold up.
-  if (auto written = platform::replaceFileAtomically(*chosen, file->bytes); !written)
+  if (auto written = platform::replaceFileAtomically(chosen, file->bytes); !written)
     return failAnswer(written.error().text);
-  return okAnswer({{"saved", true}, {"path", platform::utf8FromPath(*chosen)}});
+  return okAnswer({{"saved", true}, {"path", platform::utf8FromPath(chosen)}});
 }
 
 jsonValue bridgeRouter::chooseLogo(requestState& request) {
@@ -113,7 +115,7 @@ jsonValue bridgeRouter::windowAction(requestState& request) {
 
 jsonValue bridgeRouter::externalLink(requestState& request) {
   if (!setup_.services.externalLink) return failAnswer("Links are not available.");
-  return setup_.services.externalLink(request.call.path);
+  return setup_.services.externalLink(request.call.path, setup_.services.supportURL);
 }
 
 jsonValue bridgeRouter::hardwareJob(requestState& request) {

@@ -49,8 +49,8 @@ struct bridgeServices {
   // Window thread: the logo chooser: {"name","uri"} or {"cancelled":true}, or an error.
   std::function<result<jsonValue>()> logoDialog;
   // Window thread: the save dialog with a suggested name; the chosen path, empty when
-  // nothing was chosen.
-  std::function<std::filesystem::path(const std::string& suggestedName)> saveDialog;
+  // nothing was chosen, or an error when no dialog could be shown.
+  std::function<result<std::filesystem::path>(const std::string& suggestedName)> saveDialog;
   // The installed printers.
   std::function<result<std::vector<std::string>>()> printerNames;
   // Opens a folder in the system's file manager without waiting for it.
@@ -71,8 +71,12 @@ struct bridgeServices {
   // Hands the pending update to the update helper: true when the helper took it over
   // (the application must then close), false when there was nothing to hand off.
   std::function<result<bool>()> startPendingUpdate;
-  // Opens "desktop-support" or "desktop-website" and returns the bridge answer.
-  std::function<jsonValue(std::string_view action)> externalLink;
+  // The online client's WhatsApp support link (`supportURL`).
+  std::function<std::string()> supportURL;
+  // Opens "desktop-support" (with the support link above) or "desktop-website" and
+  // returns the bridge answer.
+  std::function<jsonValue(std::string_view action, const std::function<std::string()>& supportURL)>
+      externalLink;
   // Runs a hardware job and returns the bridge answer.
   std::function<jsonValue(const jsonValue& job)> hardwareRequest;
   // Closes the start-up splash, if any. Any thread.

@@ -101,7 +101,7 @@ TEST_F(bridgeRouterTest, ServesTheActionsThatNeedNoDialog) {
   services.printerNames = [] { return result<std::vector<std::string>>({"Kitchen", "Till"}); };
   services.onlineCheck = [&](bool updates, bool manual) { checks.emplace_back(updates, manual); };
   services.onlineState = [&] { return jsonValue{{"product", "POS"}, {"checks", checks.size()}}; };
-  services.externalLink = [](std::string_view action) {
+  services.externalLink = [](std::string_view action, const std::function<std::string()>&) {
     return jsonValue{{"ok", false}, {"error", "Could not open " + std::string(action) + "."}};
   };
   services.hardwareRequest = [](const jsonValue& job) {
@@ -210,6 +210,14 @@ TEST_F(bridgeRouterTest, SavesExportsThroughTheDialog) {
   }
   EXPECT_FALSE(std::filesystem::exists(workspace / "missing"));
   EXPECT_EQ(suggested, (std::vector<std::string>{"C:\\temp\\report.csv", "", "x.csv", "", ""}));
+
+  // A dialog that could not be shown is an error, not a cancelled save.
+  closeRouter();
+  services.saveDialog = [](const std::string&) -> result<std::filesystem::path> {
+    return fail("No display is open for the dialog.");
+  };
+  EXPECT_EQ(send("desktop-save", {{"content", "aGk="}}, "s-no-dialog"),
+            json(R"({"ok":false,"error":"No display is open for the dialog."})"));
 }
 
 TEST_F(bridgeRouterTest, ActionsWithoutTheirServiceSaySo) {

@@ -21,29 +21,20 @@
 namespace talvek {
 namespace {
 
-// The open file chooser, if one is on screen.
-GtkFileChooserDialog* openChooser() {
-  GtkFileChooserDialog* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w != nullptr; w = w->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
-      found = GTK_FILE_CHOOSER_DIALOG(w->data);
-  }
-  g_list_free(windows);
-  return found;
-}
-
-// A message dialog on screen (the chooser's overwrite question), if any.
-GtkWidget* shownQuestion() {
+// The last top-level window of the type on screen, if any: the file chooser, or the
+// chooser's overwrite question (a message dialog).
+GtkWidget* shownWindow(GType type) {
   GtkWidget* found = nullptr;
   GList* windows = gtk_window_list_toplevels();
   for (GList* w = windows; w != nullptr; w = w->next) {
-    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
       found = GTK_WIDGET(w->data);
   }
   g_list_free(windows);
   return found;
 }
+
+GtkWidget* openChooser() { return shownWindow(GTK_TYPE_FILE_CHOOSER_DIALOG); }
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -54,7 +45,7 @@ std::string typeKeys(const std::filesystem::path& text) {
 // Ends a chooser that the driving did not end within about 30 seconds, so a broken
 // case fails instead of hanging the run. Called every 50 ms.
 void cancelWhenStuck(int& ticks) {
-  GtkFileChooserDialog* dialog = openChooser();
+  GtkWidget* dialog = openChooser();
   ticks = dialog == nullptr ? 0 : ticks + 1;
   if (ticks < 600) return;
   ADD_FAILURE() << "the chooser was still open";
@@ -136,7 +127,7 @@ TEST_F(DesktopDialogsLinux, SaveStartsWithTheLastElementAndAsksBeforeReplacing) 
   bool modal = false, transient = false, overwriteCheck = false;
   std::atomic<unsigned long> questionWindow{0};
   look = [&] {
-    if (GtkFileChooserDialog* dialog = openChooser(); dialog != nullptr && title.empty()) {
+    if (GtkWidget* dialog = openChooser(); dialog != nullptr && title.empty()) {
       gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
       startName = name ? name : "";
       g_free(name);
@@ -147,7 +138,8 @@ TEST_F(DesktopDialogsLinux, SaveStartsWithTheLastElementAndAsksBeforeReplacing) 
       GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
       filterName = filter ? gtk_file_filter_get_name(filter) : "";
     }
-    if (GtkWidget* shown = shownQuestion(); shown != nullptr && questionWindow == 0) {
+    if (GtkWidget* shown = shownWindow(GTK_TYPE_MESSAGE_DIALOG);
+        shown != nullptr && questionWindow == 0) {
       gchar* text = nullptr;
       g_object_get(shown, "text", &text, nullptr);
       question = text ? text : "";
@@ -200,7 +192,7 @@ TEST_F(DesktopDialogsLinux, LogoChooserReadsTheChosenPictureOrRefusesIt) {
   write("logo.gif", "gif bytes");
   std::string filterName;
   look = [&] {
-    if (GtkFileChooserDialog* dialog = openChooser()) {
+    if (GtkWidget* dialog = openChooser()) {
       GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
       if (filter) filterName = gtk_file_filter_get_name(filter);
     }

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "native/desktop_forms.h"
+#include "native/desktop_forms_fixture.h"
+#include "native/native_gui_test_linux.h"
+#include "window/app_close.h"
+
+namespace talvek {
+namespace {
+
+class DesktopFormsLinux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!openDisplay()) GTEST_SKIP() << "no display";
+    appClose() = {};
+  }
+  void TearDown() override { appClose() = {}; }
+};
+
+std::function<bool()> formShown() {
+  return waitFor([] {
+    return openForm() != nullptr && gtk_widget_get_mapped(GTK_WIDGET(openForm()->view->handle()));
+  });
+}
+
+TEST_F(DesktopFormsLinux, TheClosePromptsThreeAnswers) {
+  testOwnerWindow owner;
+  const std::map<std::string, std::function<void()>> answers{
+      {"keep", [] { clickControl(primaryButtonId); }},
+      {"discard", [] { clickControl(secondaryButtonId); }},
+      {"cancel", [] { clickControl(cancelButtonId); }},
+      {"closed", [] { pressKey("Escape"); }},
+  };
+  for (const closePromptCase& c : closePromptCases) {
+    SCOPED_TRACE(c.name);
+    appClose().closeChoice = "stale";
+    closePromptSeen seen;
+    formScript script({formShown(), act([&] {
+                         seen.shown = openForm()->model->options();
+                         seen.promptOpen = appClose().closePromptOpen;
+                         seen.second = confirmAppClose(owner.handle());
+                       }),
+                       act(answers.at(c.name))});
+    bool close = confirmAppClose(owner.handle());
+    EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+    expectClosePrompt(c, close, seen);
+  }
+}
+
+TEST_F(DesktopFormsLinux, AMessageHasItsTextAndOneButton) {
+  testOwnerWindow owner;
+  nativeFormOptions shown;
+  formScript script({formShown(), act([&] { shown = openForm()->model->options(); }),
+                     act([] { clickControl(primaryButtonId); })});
+  nativeMessageForm(owner.handle(), "Company is opening",
+                    "Wait for your company to open before discarding receipt tabs.",
+                    "Return to POS");
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_EQ(shown.title, "Company is opening");
+  EXPECT_EQ(shown.description, "Wait for your company to open before discarding receipt tabs.");
+  EXPECT_EQ(shown.submitLabel, "Return to POS");
+  EXPECT_TRUE(shown.fields.empty());
+  EXPECT_TRUE(shown.secondaryLabel.empty());
+  EXPECT_TRUE(nativeDialogs().empty());
+}
+
+}  // namespace
+}  // namespace talvek

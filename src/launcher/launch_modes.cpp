@@ -13,6 +13,7 @@
 #include "launcher/message.h"
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
+#include "native/desktop_forms.h"
 #include "native/native_appearance.h"
 #include "native/native_form.h"
 #include "native/startup_splash.h"
@@ -24,6 +25,9 @@
 #include "platform/message_box.h"
 #include "platform/printer_list.h"
 #include "window/app_close.h"
+#include "window/app_ui_queue.h"
+#include "window/desktop_dialogs.h"
+#include "window/external_links.h"
 
 namespace talvek {
 namespace {
@@ -52,16 +56,30 @@ status runUpdateHelper(const std::vector<std::string>&) {
   return fail("This TALVEK POS build cannot apply updates.");
 }
 
+// The application window while it exists: the owner of the desktop's dialogs.
+windowHandle appWindow() {
+  auto queue = publishedAppUIQueue();
+  return queue ? queue->window() : nullptr;
+}
+
 int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
   appFrame().isSignInOwner = [](windowHandle window) {
     return window != nullptr && window == nativeSignInOwner();
   };
   appFrame().positionNativeLogin = positionNativeForms;
   appFrame().cancelNativeLogin = cancelNativeForms;
+  appFrame().confirmAppClose = confirmAppClose;
   desktopParts parts;
   parts.services.applyAppearance = applyNativeAppearance;
   parts.services.printerNames = platform::printerNames;
   parts.services.closeStartupSplash = closeStartupSplash;
+  parts.services.saveDialog = [](const std::string& name) { return saveDialog(appWindow(), name); };
+  parts.services.logoDialog = [] { return logoDialog(appWindow()); };
+  parts.services.externalLink = desktopExternalLink;
+  parts.services.messageForm = [](const std::string& title, const std::string& text,
+                                  const std::string& button) {
+    nativeMessageForm(appWindow(), title, text, button);
+  };
   setNativeFormSplashClose(closeStartupSplash);
   parts.engineServices = [](desktopSession& session, bridgeServices& services) {
     services.hardwareRequest = [&channel = session.shopEngine](const jsonValue& job) {

@@ -287,6 +287,17 @@ def ask_window_to_close(window: str):
     x11.XCloseDisplay(display)
 
 
+def close_keeping_receipts(window: str, launcher: subprocess.Popen):
+    """Asks the window to close and answers the close prompt with "Keep receipts & close"
+    (it opens with the focus on Cancel, which follows that button in the Tab order)."""
+    ask_window_to_close(window)
+    prompt = wait_until(lambda: launcher.poll() is not None or
+                        find_window("^Close TALVEK POS\\?$"), "the close prompt")
+    if isinstance(prompt, str):
+        subprocess.run(["xdotool", "windowfocus", "--sync", prompt], check=True)
+        subprocess.run(["xdotool", "key", "shift+Tab", "Return"], check=True)
+
+
 @unittest.skipIf(harness.WINDOWS or not os.environ.get("DISPLAY") or not shutil.which("xdotool"),
                  "needs a display and xdotool")
 class LinuxWindow(DesktopCase):
@@ -315,7 +326,7 @@ class LinuxWindow(DesktopCase):
             wait_until(status.exists, "the interface's ready report")
             self.assertEqual(json.loads(status.read_text()),
                              {"detail": None, "stage": "desktop-ui-ready"})
-            ask_window_to_close(handle)
+            close_keeping_receipts(handle, launcher)
             self.assertEqual(launcher.wait(timeout=60), 0)
             self.assertEqual(self.engine_paths(workspace), ["state", "stop"])
             self.assertFalse(process_alive(int((workspace / "engine.pid").read_text())))

@@ -24,7 +24,7 @@ import zlib
 from pathlib import Path
 
 import harness
-from test_desktop_startup import DesktopCase, ask_window_to_close, find_window, wait_until
+from test_desktop_startup import DesktopCase, close_keeping_receipts, find_window, wait_until
 
 HERE = Path(__file__).resolve().parent
 RECEIPTS = "TALVEK-Demo-Receipts"  # the raw queue of scripts/demo-printer
@@ -256,7 +256,7 @@ class SampleTill(DesktopCase):
         self.assertEqual(re.findall(r"\n%%PageBoundingBox: (.*)\n", postscript),
                          ["0 0 595 842"] * pages)
 
-        ask_window_to_close(window)
+        close_keeping_receipts(window, launcher)
         self.assertEqual(launcher.wait(timeout=120), 0)
         self.check_records(report)
 

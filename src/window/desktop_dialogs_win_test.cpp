@@ -80,14 +80,8 @@ class DesktopDialogsWin : public ::testing::Test {
     folder = std::filesystem::temp_directory_path() /
              ("talvek-dialogs-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(folder);
-    owner = CreateWindowExW(0, L"STATIC", L"TALVEK POS dialog owner", WS_OVERLAPPEDWINDOW, 0, 0,
-                            400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(owner, nullptr);
-    ShowWindow(owner, SW_SHOW);
   }
   void TearDown() override {
-    if (driver.joinable()) driver.join();
-    if (owner != nullptr) DestroyWindow(owner);
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
@@ -97,9 +91,27 @@ class DesktopDialogsWin : public ::testing::Test {
     return folder / name;
   }
 
+  // Runs body on a thread attached to the test desktop, with an owner window open.
+  void onDesktop(const std::function<void()>& body) {
+    std::thread([&] {
+      ASSERT_TRUE(attachTestDesktop()) << "no desktop of our own (error " << GetLastError() << ")";
+      owner = CreateWindowExW(0, L"STATIC", L"TALVEK POS dialog owner", WS_OVERLAPPEDWINDOW, 0, 0,
+                              400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      ASSERT_NE(owner, nullptr);
+      ShowWindow(owner, SW_SHOW);
+      body();
+      if (driver.joinable()) driver.join();
+      DestroyWindow(owner);
+    }).join();
+  }
+
+  // Runs steps on a thread of their own on the test desktop, where they find the dialogs.
   void drive(std::function<void()> steps) {
     if (driver.joinable()) driver.join();
-    driver = std::thread(std::move(steps));
+    driver = std::thread([steps = std::move(steps)] {
+      ASSERT_TRUE(attachTestDesktop());
+      steps();
+    });
   }
 
   std::filesystem::path folder;
@@ -108,87 +120,93 @@ class DesktopDialogsWin : public ::testing::Test {
 };
 
 TEST_F(DesktopDialogsWin, SaveStartsWithTheLastElementAndAsksBeforeReplacing) {
-  write("taken.csv", "old");
-  std::wstring startName, question;
-  bool owned = false;
-  drive([&] {
-    HWND dialog = waitForTitle(L"Save TALVEK POS file");
-    ASSERT_NE(dialog, nullptr) << "no save dialog";
-    owned = GetWindow(dialog, GW_OWNER) == owner;
-    HWND box = GetDlgItem(dialog, cmb13) ? GetDlgItem(dialog, cmb13) : GetDlgItem(dialog, edt1);
-    startName = windowText(box);
-    chooseName(dialog, folder / "taken.csv");
-    HWND asked = waitForDialog([&](HWND window) { return window != dialog; });
-    ASSERT_NE(asked, nullptr) << "no overwrite question";
-    EnumChildWindows(
-        asked,
-        [](HWND child, LPARAM text) -> BOOL {
-          *reinterpret_cast<std::wstring*>(text) += windowText(child) + L"\n";
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&question));
-    PostMessageW(asked, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
-  });
-  auto chosen = saveDialog(owner, "C:\\temp\\report.csv");
-  driver.join();
+  onDesktop([&] {
+    write("taken.csv", "old");
+    std::wstring startName, question;
+    bool owned = false;
+    drive([&] {
+      HWND dialog = waitForTitle(L"Save TALVEK POS file");
+      ASSERT_NE(dialog, nullptr) << "no save dialog";
+      owned = GetWindow(dialog, GW_OWNER) == owner;
+      HWND box = GetDlgItem(dialog, cmb13) ? GetDlgItem(dialog, cmb13) : GetDlgItem(dialog, edt1);
+      startName = windowText(box);
+      chooseName(dialog, folder / "taken.csv");
+      HWND asked = waitForDialog([&](HWND window) { return window != dialog; });
+      ASSERT_NE(asked, nullptr) << "no overwrite question";
+      EnumChildWindows(
+          asked,
+          [](HWND child, LPARAM text) -> BOOL {
+            *reinterpret_cast<std::wstring*>(text) += windowText(child) + L"\n";
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&question));
+      PostMessageW(asked, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+    });
+    auto chosen = saveDialog(owner, "C:\\temp\\report.csv");
+    driver.join();
 
-  ASSERT_TRUE(chosen) << chosen.error().text;
-  EXPECT_TRUE(std::filesystem::equivalent(*chosen, folder / "taken.csv")) << chosen->string();
-  EXPECT_EQ(startName, L"report.csv");
-  EXPECT_TRUE(owned);
-  EXPECT_NE(question.find(L"already exists"), std::wstring::npos) << platform::utf8Text(question);
+    ASSERT_TRUE(chosen) << chosen.error().text;
+    EXPECT_TRUE(std::filesystem::equivalent(*chosen, folder / "taken.csv")) << chosen->string();
+    EXPECT_EQ(startName, L"report.csv");
+    EXPECT_TRUE(owned);
+    EXPECT_NE(question.find(L"already exists"), std::wstring::npos) << platform::utf8Text(question);
+  });
 }
 
 TEST_F(DesktopDialogsWin, SaveOfANewNameAndCancel) {
-  drive([&] {
-    HWND dialog = waitForTitle(L"Save TALVEK POS file");
-    ASSERT_NE(dialog, nullptr);
-    chooseName(dialog, folder / "new export.csv");
-  });
-  auto chosen = saveDialog(owner, "ignored.csv");
-  ASSERT_TRUE(chosen) << chosen.error().text;
-  EXPECT_EQ(chosen->filename(), L"new export.csv");
-  EXPECT_TRUE(std::filesystem::equivalent(chosen->parent_path(), folder));
+  onDesktop([&] {
+    drive([&] {
+      HWND dialog = waitForTitle(L"Save TALVEK POS file");
+      ASSERT_NE(dialog, nullptr);
+      chooseName(dialog, folder / "new export.csv");
+    });
+    auto chosen = saveDialog(owner, "ignored.csv");
+    ASSERT_TRUE(chosen) << chosen.error().text;
+    EXPECT_EQ(chosen->filename(), L"new export.csv");
+    EXPECT_TRUE(std::filesystem::equivalent(chosen->parent_path(), folder));
 
-  drive([&] {
-    HWND dialog = waitForTitle(L"Save TALVEK POS file");
-    ASSERT_NE(dialog, nullptr);
-    cancel(dialog);
+    drive([&] {
+      HWND dialog = waitForTitle(L"Save TALVEK POS file");
+      ASSERT_NE(dialog, nullptr);
+      cancel(dialog);
+    });
+    auto cancelled = saveDialog(owner, "report.csv");
+    ASSERT_TRUE(cancelled) << cancelled.error().text;
+    EXPECT_TRUE(cancelled->empty());
   });
-  auto cancelled = saveDialog(owner, "report.csv");
-  ASSERT_TRUE(cancelled) << cancelled.error().text;
-  EXPECT_TRUE(cancelled->empty());
 }
 
 TEST_F(DesktopDialogsWin, LogoChooserReadsTheChosenPictureOrRefusesIt) {
-  write("Shop.PNG", "png bytes");
-  write("logo.gif", "gif bytes");
-  auto choose = [&](const char* name) {
-    drive([this, name] {
+  onDesktop([&] {
+    write("Shop.PNG", "png bytes");
+    write("logo.gif", "gif bytes");
+    auto choose = [&](const char* name) {
+      drive([this, name] {
+        HWND dialog = waitForTitle(L"Choose store logo");
+        ASSERT_NE(dialog, nullptr);
+        chooseName(dialog, folder / name);
+      });
+    };
+    choose("Shop.PNG");
+    auto logo = logoDialog(owner);
+    ASSERT_TRUE(logo) << logo.error().text;
+    EXPECT_EQ(*logo, jsonValue({{"name", "Shop.PNG"},
+                                {"uri", "data:image/png;base64," + base64StdEncode("png bytes")}}));
+
+    choose("logo.gif");
+    auto refused = logoDialog(owner);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "Choose PNG, JPG or WebP.");
+
+    drive([&] {
       HWND dialog = waitForTitle(L"Choose store logo");
       ASSERT_NE(dialog, nullptr);
-      chooseName(dialog, folder / name);
+      cancel(dialog);
     });
-  };
-  choose("Shop.PNG");
-  auto logo = logoDialog(owner);
-  ASSERT_TRUE(logo) << logo.error().text;
-  EXPECT_EQ(*logo, jsonValue({{"name", "Shop.PNG"},
-                              {"uri", "data:image/png;base64," + base64StdEncode("png bytes")}}));
-
-  choose("logo.gif");
-  auto refused = logoDialog(owner);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "Choose PNG, JPG or WebP.");
-
-  drive([&] {
-    HWND dialog = waitForTitle(L"Choose store logo");
-    ASSERT_NE(dialog, nullptr);
-    cancel(dialog);
+    auto cancelled = logoDialog(owner);
+    ASSERT_TRUE(cancelled) << cancelled.error().text;
+    EXPECT_EQ(*cancelled, jsonValue({{"cancelled", true}}));
   });
-  auto cancelled = logoDialog(owner);
-  ASSERT_TRUE(cancelled) << cancelled.error().text;
-  EXPECT_EQ(*cancelled, jsonValue({{"cancelled", true}}));
 }
 
 }  // namespace

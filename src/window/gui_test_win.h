@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "platform/environment.h"
 
@@ -54,6 +55,19 @@ inline bool pumpUntil(const std::function<bool()>& done) {
     if (!done()) Sleep(5);
   }
   return done();
+}
+
+// Attaches the calling thread, which must not have opened a window yet, to a desktop of
+// this test program's own: the windows it opens take neither the foreground nor the
+// keyboard focus from the windows of test programs running beside this one. Every
+// thread that looks for those windows attaches too.
+inline bool attachTestDesktop() {
+  static const std::wstring name = L"TALVEKWindowTests" + std::to_wstring(GetCurrentProcessId());
+  // Kept open for the process: the desktop lasts while a handle to it is open.
+  static HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  // A handle of the thread's own: Wine closes a thread's desktop handle when it ends.
+  HDESK own = desktop != nullptr ? OpenDesktopW(name.c_str(), 0, FALSE, GENERIC_ALL) : nullptr;
+  return own != nullptr && SetThreadDesktop(own);
 }
 
 }  // namespace talvek

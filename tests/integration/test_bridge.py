@@ -217,43 +217,31 @@ class BridgeCase(startup.DesktopCase):
         values = dict(line.split("=", 1) for line in shown.split())
         return int(values["X"]), int(values["Y"])
 
-    def open_close_prompt(self, progressed) -> str:
-        """Asks the window to close and returns the close prompt; skips the test when
-        this build closes without one (the choice is then always "keep")."""
+    def open_close_prompt(self) -> str:
+        """Asks the window to close as the window manager's close button does, and
+        returns the close prompt."""
         startup.ask_window_to_close(self.window)
         shown = startup.wait_until(
-            lambda: window_named(CLOSE_PROMPT) or progressed() or self.launcher.poll() is not None,
+            lambda: window_named(CLOSE_PROMPT) or self.launcher.poll() is not None,
             "the close prompt")
-        if not isinstance(shown, str):
-            self.skipTest("this build has no close prompt")
+        self.assertIsInstance(shown, str, "the window closed without the close prompt")
         return shown
 
-    def request_close(self, choice: str, progressed):
-        """Asks the window to close and answers the close prompt with choice when this
-        build shows one; returns once progressed() holds or the launcher has ended."""
-        startup.ask_window_to_close(self.window)
+    def request_close(self, choice: str):
+        """Asks the window to close and answers the close prompt with choice."""
+        answer_close_prompt(self.open_close_prompt(), choice)
+        startup.wait_until(lambda: not window_named(CLOSE_PROMPT), "the prompt to close")
 
-        def ended():
-            return progressed() or self.launcher.poll() is not None
-        shown = startup.wait_until(lambda: ended() or window_named(CLOSE_PROMPT),
-                                   "the close to proceed")
-        if isinstance(shown, str):
-            answer_close_prompt(shown, choice)
-            startup.wait_until(ended, "the close to proceed")
-
-    def dismiss_message(self, title: str, progressed):
-        """Dismisses the native message with that title when this build shows one, and
-        waits until progressed() holds."""
-        shown = startup.wait_until(lambda: progressed() or window_named(title),
-                                   f"the message {title!r}")
-        if isinstance(shown, str):
-            dismiss_native_message(shown)
-            startup.wait_until(progressed, f"the message {title!r} to close")
+    def dismiss_message(self, title: str):
+        """Dismisses the native message with that title."""
+        dismiss_native_message(startup.wait_until(lambda: window_named(title),
+                                                  f"the message {title!r}"))
+        startup.wait_until(lambda: not window_named(title), f"the message {title!r} to close")
 
     def close_and_wait(self):
         """Closes the window as the window manager's close button does, keeping the
         receipts, and waits for the launcher to end."""
-        self.request_close("keep", lambda: False)
+        self.request_close("keep")
         self.assertEqual(self.launcher.wait(timeout=60), 0)
 
     def assert_stopped_cleanly(self):
@@ -466,8 +454,7 @@ class Saving(BridgeCase):
         """ % base64.b64encode(b"hi").decode(), signed_in=True)
         dialog = startup.wait_until(
             lambda: window_named(SAVE_DIALOG) or self.reports().get("saved"), "the save dialog")
-        if isinstance(dialog, dict):
-            self.skipTest(f"this build answers without a save dialog: {dialog}")
+        self.assertIsInstance(dialog, str, f"answered without a save dialog: {dialog}")
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
         subprocess.run(["xdotool", "key", "ctrl+a"], check=True)
         subprocess.run(["xdotool", "type", "--delay", "20", str(target)], check=True)
@@ -486,7 +473,8 @@ class AnswersAfterClosing(BridgeCase):
             await page.report('late', await page.gate('late'));
         """)
         startup.wait_until(lambda: "test-gate" in self.paths(), "the engine to hold the gate")
-        self.request_close("keep", lambda: not startup.find_window("^TALVEK POS$"))
+        self.request_close("keep")
+        startup.wait_until(lambda: not startup.find_window("^TALVEK POS$"), "the window to close")
         # The launcher now waits for the engine to stop, which waits for the gate.
         self.assertIsNone(self.launcher.poll())
         self.open_gate("late")
@@ -504,7 +492,7 @@ class CloseFlow(BridgeCase):
             await page.report('ready', await page.ready);
         """)
         self.report("ready")
-        self.request_close("keep", lambda: "prepare" in self.reports())
+        self.request_close("keep")
         self.assertEqual(self.report("prepare"), "keep")
         self.assertEqual(self.launcher.wait(timeout=60), 0)
         self.assert_stopped_cleanly()
@@ -541,9 +529,9 @@ class CloseFlow(BridgeCase):
         self.assertEqual(self.report("foreign"), INACTIVE)
 
         # The interface fails to prepare: the window stays open.
-        self.request_close("keep", lambda: "unlocked" in self.reports())
+        self.request_close("keep")
         self.assertEqual(self.report("unlocked"), 1)
-        self.dismiss_message("POS remains open", lambda: "close-result-1" in self.reports())
+        self.dismiss_message("POS remains open")
         failed = "The drawer is still counting."
         self.assertEqual(self.report("close-result-1"),
                          {"body": {"token": "close-1", "error": failed},
@@ -551,7 +539,7 @@ class CloseFlow(BridgeCase):
         self.assertIsNone(self.launcher.poll())
 
         # The next close has a token of its own; the earlier one no longer counts.
-        self.request_close("keep", lambda: "stale while closing" in self.reports())
+        self.request_close("keep")
         self.assertEqual(self.report("stale while closing"), INACTIVE)
         self.assertEqual(self.launcher.wait(timeout=60), 0)
         closing = [r["body"] for r in self.requests() if r["path"] == "test-report" and
@@ -569,12 +557,8 @@ class CloseFlow(BridgeCase):
             await page.report('holding');
         """)
         self.report("holding")
-        prompt = self.open_close_prompt(lambda: False)
-        answer_close_prompt(prompt, "discard")
-        message = startup.wait_until(lambda: window_named("Company is opening"),
-                                     "the message Company is opening")
-        dismiss_native_message(message)
-        startup.wait_until(lambda: not window_named("Company is opening"), "the message to close")
+        answer_close_prompt(self.open_close_prompt(), "discard")
+        self.dismiss_message("Company is opening")
         self.assertIsNone(self.launcher.poll())
         self.assertTrue(startup.find_window("^TALVEK POS$"))
         # Keeping still closes at once.
@@ -591,7 +575,7 @@ class CloseFlow(BridgeCase):
             await page.report('install', await page.send('updates-install'));
         """)
         self.report("waiting")
-        prompt = self.open_close_prompt(lambda: "prepare" in self.reports())
+        prompt = self.open_close_prompt()
         self.open_gate("prompt")
         # This build has no updater, so no update is ever ready to install; the refusal
         # comes while the prompt is still open.
@@ -601,7 +585,7 @@ class CloseFlow(BridgeCase):
         startup.wait_until(lambda: not window_named(CLOSE_PROMPT), "the prompt to close")
         self.assertIsNone(self.launcher.poll())
         self.assertNotIn("prepare", self.reports())
-        self.request_close("keep", lambda: "prepare" in self.reports())
+        self.request_close("keep")
         self.assertEqual(self.report("prepare"), "keep")
         self.assertEqual(self.launcher.wait(timeout=60), 0)
 

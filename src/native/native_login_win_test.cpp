@@ -1,5 +1,5 @@
-// The native sign-in flow in real Win32 forms, driven by keyboard messages, against a
-// small in-process shop that answers like the engine.
+// The native sign-in flow and the staff forms in real Win32 forms, driven by keyboard
+// messages, against a small in-process shop that answers like the engine.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "native/native_accounts.h"
 #include "native/native_appearance.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
@@ -20,8 +21,11 @@ namespace talvek {
 namespace {
 
 // Two accounts named alike; s2 signs in with "sam2-pass"; no recovery code is right.
+// Once signed in, `user` is the account in use; staff are added with its password
+// "owner-pass".
 struct scriptedShop {
   bool signedIn = false;
+  jsonValue user = nullptr;
   std::vector<std::pair<std::string, jsonValue>> requests;
 
   jsonValue call(std::string_view path, const jsonValue& body) {
@@ -31,6 +35,7 @@ struct scriptedShop {
       return {{"ok", true},
               {"result",
                {{"authenticated", signedIn},
+                {"user", user},
                 {"company_name", "Corner Shop"},
                 {"login_accounts",
                  {{{"username", "s1"}, {"name", "Sam"}}, {{"username", "s2"}, {"name", "sam"}}}}}}};
@@ -41,6 +46,11 @@ struct scriptedShop {
       return {{"ok", true}, {"result", {{"authenticated", true}}}};
     }
     if (path == "auth-recover") return refuse("The password or recovery code is incorrect.");
+    if (path == "auth-add") {
+      if (body.value("current_password", "") != "owner-pass")
+        return refuse("The password is incorrect.");
+      return {{"ok", true}, {"result", {{"user", {{"id", "u3"}}}}}};
+    }
     return refuse("Unknown path.");
   }
 };
@@ -156,6 +166,54 @@ TEST_F(NativeSignInWin, ForgotPasswordThenAWrongCodeAndBackToSignIn) {
     EXPECT_FALSE(shop.signedIn);
     EXPECT_TRUE(messages.empty());
   });
+}
+
+TEST_F(NativeSignInWin, AnAdministratorAddsStaffWithTheCurrentPassword) {
+  shop.signedIn = true;
+  shop.user = {{"id", "u1"}, {"role", "admin"}};
+  onDesktop([&](windowScript& script) {
+    script.then(formTitled("TALVEK POS · Add staff"))
+        .run([] { postText(L"Ana Lima"); })
+        .then(tabTo(101))
+        .run([] { postText(L"ana"); })
+        .then(tabTo(103))
+        .run([] { postText(L"ana-pass"); })
+        .then(tabTo(104))
+        .run([] { postText(L"ana-pass"); })
+        .then(tabTo(105))
+        .run([] { postText(L"wrong"); })
+        .run([] { postKey(VK_RETURN); })
+        .then([] { return !model().problem.empty(); })
+        .run([] {
+          EXPECT_EQ(model().problem, "The password is incorrect.");
+          keep("accounts-add-staff-wrong-password");
+          SetWindowTextW(control(105), L"owner-pass");
+          postKey(VK_RETURN);
+        });
+    nativeAccountAction(kit, owner, engine(), "add", "");
+    EXPECT_TRUE(nativeDialogs().empty());
+  });
+  EXPECT_EQ(shop.requests.back().first, "auth-add");
+  EXPECT_EQ(nlohmann::json(shop.requests.back().second),
+            nlohmann::json({{"display_name", "Ana Lima"},
+                            {"username", "ana"},
+                            {"role", "staff"},
+                            {"password", "ana-pass"},
+                            {"confirm_password", "ana-pass"},
+                            {"current_password", "owner-pass"}}));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(NativeSignInWin, StaffUsersCannotManageOthers) {
+  shop.signedIn = true;
+  shop.user = {{"id", "u2"}, {"role", "staff"}};
+  onDesktop([&](windowScript&) {
+    for (const char* action : {"add", "edit", "reset"})
+      nativeAccountAction(kit, owner, engine(), action, "u1");
+    EXPECT_TRUE(IsWindowEnabled(owner));
+  });
+  EXPECT_EQ(messages, std::vector<std::string>(3, "Only administrators can manage staff."));
+  for (const auto& [path, body] : shop.requests) EXPECT_EQ(path, "auth-state");
 }
 
 }  // namespace

@@ -65,15 +65,19 @@ def pristine_root() -> Path:
         (browsers / runtime / "resources.pak").write_bytes(os.urandom(4096))
     extra = sources / "native.pyd"
     extra.write_bytes(b"")  # a zero-byte package file
-    out = work_folder() / "pristine"
+    _built = make_install_root(interface, sources / "engine", work_folder() / "pristine",
+                               "--browser", str(browsers), "--extra", f"{extra}=native/empty.pyd")
+    return _built
+
+
+def make_install_root(interface: Path, engine: Path, out: Path, *options: str) -> Path:
+    """Builds an install root for the target with tools/make-install-root."""
     command = [sys.executable, str(REPOSITORY / "tools" / "make-install-root"),
-               "--interface", str(interface), "--engine", str(sources / "engine"),
-               "--target", TARGET, "--out", str(out), "--browser", str(browsers),
-               "--extra", f"{extra}=native/empty.pyd"]
+               "--interface", str(interface), "--engine", str(engine), "--target", TARGET,
+               "--out", str(out), *options]
     built = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if built.returncode != 0:
         raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
-    _built = out
     return out
 
 
@@ -170,17 +174,29 @@ def sample_engine_root() -> Path:
     """An install root with the sample shop engine, built once per run."""
     global _sample
     if _sample is None:
-        interface = pristine_root().parent / "sources" / "pos-app.html"
-        out = work_folder() / "sample-engine"
-        command = [sys.executable, str(REPOSITORY / "tools" / "make-install-root"),
-                   "--interface", str(interface), "--engine", str(REPOSITORY / "engine-sample"),
-                   "--target", TARGET, "--out", str(out)]
-        built = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               text=True)
-        if built.returncode != 0:
-            raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
-        _sample = out
+        _sample = make_install_root(pristine_root().parent / "sources" / "pos-app.html",
+                                    REPOSITORY / "engine-sample", work_folder() / "sample-engine")
     return _sample
+
+
+_sample_interfaces: dict[str, Path] = {}
+
+
+def sample_interface_root(name: str, scripts: str) -> Path:
+    """An install root with the sample engine and a copy of the sample interface that
+    carries `scripts` (HTML) just before its closing body tag; built once per run and name."""
+    if name not in _sample_interfaces:
+        sources = Path(tempfile.mkdtemp(prefix=f"{name}-sources-", dir=work_folder()))
+        try:
+            document = (REPOSITORY / "interface-sample" / "pos-app.html").read_text("utf-8")
+            head, body_end, tail = document.rpartition("</body>")
+            interface = sources / "pos-app.html"
+            interface.write_text(f"{head}{scripts}\n{body_end}{tail}", "utf-8")
+            _sample_interfaces[name] = make_install_root(
+                interface, REPOSITORY / "engine-sample", work_folder() / name)
+        finally:
+            shutil.rmtree(sources, ignore_errors=True)
+    return _sample_interfaces[name]
 
 
 def probe_engine(root: Path, workspace: Path, steps: list[str]) -> list[tuple[str, dict]]:

@@ -71,16 +71,12 @@ def scripted_engine_root(interface_text: str = INTERFACE, name: str = "scripted-
         for runtime in (harness.NEW_RUNTIME, harness.OLD_RUNTIME):
             (browsers / runtime).mkdir(parents=True)
             (browsers / runtime / "msedgewebview2.exe").write_bytes(runtime.encode())
-        out = harness.work_folder() / name
-        built = subprocess.run(
-            [sys.executable, str(harness.REPOSITORY / "tools" / "make-install-root"),
-             "--interface", str(interface), "--engine", str(sources / "engine"),
-             "--target", harness.TARGET, "--out", str(out), "--browser", str(browsers)],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        shutil.rmtree(sources, ignore_errors=True)
-        if built.returncode != 0:
-            raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
-        _roots[name] = out
+        try:
+            _roots[name] = harness.make_install_root(
+                interface, sources / "engine", harness.work_folder() / name,
+                "--browser", str(browsers))
+        finally:
+            shutil.rmtree(sources, ignore_errors=True)
     return _roots[name]
 
 

@@ -10,8 +10,6 @@ import os
 import shutil
 import sqlite3
 import subprocess
-import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -30,39 +28,12 @@ DRIVER = """
   const until = async probe => { while (!probe()) await new Promise(resolve => setTimeout(resolve, 100)); };
   window.addEventListener('load', async () => {
     await until(() => shown('signin-button') || shown('stage-shell'));
-    if (shown('signin-button')) {
-      report({ step: 'sign-in' });
-      document.getElementById('signin-button').click();
-    }
+    if (shown('signin-button')) document.getElementById('signin-button').click();
     await until(() => shown('stage-shell'));
     report({ step: 'shop', company: document.getElementById('tb-company').textContent });
   });
 })();
 """
-
-_root: Path | None = None
-
-
-def sign_in_root() -> Path:
-    global _root
-    if _root is None:
-        sources = Path(tempfile.mkdtemp(prefix="sign-in-sources-", dir=harness.work_folder()))
-        document = (harness.REPOSITORY / "interface-sample" / "pos-app.html").read_text("utf-8")
-        head, body_end, tail = document.rpartition("</body>")
-        interface = sources / "pos-app.html"
-        interface.write_text(f"{head}<script>\n{DRIVER}</script>\n{body_end}{tail}", "utf-8")
-        out = harness.work_folder() / "native-sign-in"
-        built = subprocess.run(
-            [sys.executable, str(harness.REPOSITORY / "tools" / "make-install-root"),
-             "--interface", str(interface), "--engine", str(harness.REPOSITORY / "engine-sample"),
-             "--target", harness.TARGET, "--out", str(out)],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        shutil.rmtree(sources, ignore_errors=True)
-        if built.returncode != 0:
-            raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
-        _root = out
-    return _root
-
 
 def xdotool(*arguments: str):
     subprocess.run(["xdotool", *arguments], check=True)
@@ -73,7 +44,7 @@ def xdotool(*arguments: str):
 class NativeSignIn(DesktopCase):
     def setUp(self):
         super().setUp()
-        self.root = sign_in_root()
+        self.root = harness.sample_interface_root("native-sign-in", f"<script>\n{DRIVER}</script>")
         self.shop = self.folder / "shop"
         self.shop.mkdir()
 
@@ -107,7 +78,8 @@ class NativeSignIn(DesktopCase):
                 return report if report and report.get("step") == name else None
             return wait_until(reached, f"the page's step {name}", 120)
 
-        step("sign-in")
+        # The page's own ready report may come after the driver's first one, so the
+        # forms themselves are waited for.
         self.type_into("TALVEK POS · Create your company", [
             ["type", "--delay", "5", COMPANY], ["key", "Tab"],
             ["type", "--delay", "5", PASSWORD], ["key", "Tab"],

@@ -17,7 +17,6 @@ import re
 import shutil
 import sqlite3
 import subprocess
-import sys
 import tempfile
 import unittest
 import zlib
@@ -50,33 +49,13 @@ QUEUED = {"ok": True, "result": {"queued": True}}
 NO_PRINTER = "The printer or class does not exist."
 DRAWER_PULSE = bytes.fromhex("1b700019fa")  # ESC p, pin 0, the saved on and off times
 
-_root: Path | None = None
-
-
 def sample_till_root() -> Path:
-    """An install root with the sample engine and the sample interface carrying the
-    driver, built once per run."""
-    global _root
-    if _root is None:
-        sources = Path(tempfile.mkdtemp(prefix="till-sources-", dir=harness.work_folder()))
-        document = (harness.REPOSITORY / "interface-sample" / "pos-app.html").read_text("utf-8")
-        head, body_end, tail = document.rpartition("</body>")
-        plan = json.dumps(PLAN).replace("<", "\\u003c")
-        driver = (HERE / "sample_till_driver.js").read_text("utf-8")
-        interface = sources / "pos-app.html"
-        interface.write_text(f'{head}<script id="e2e-plan" type="application/json">{plan}</script>\n'
-                             f"<script>\n{driver}</script>\n{body_end}{tail}", "utf-8")
-        out = harness.work_folder() / "sample-till"
-        built = subprocess.run(
-            [sys.executable, str(harness.REPOSITORY / "tools" / "make-install-root"),
-             "--interface", str(interface), "--engine", str(harness.REPOSITORY / "engine-sample"),
-             "--target", harness.TARGET, "--out", str(out)],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        shutil.rmtree(sources, ignore_errors=True)
-        if built.returncode != 0:
-            raise RuntimeError(f"make-install-root failed:\n{built.stdout}")
-        _root = out
-    return _root
+    """The sample interface carrying the driver and its plan."""
+    plan = json.dumps(PLAN).replace("<", "\\u003c")
+    driver = (HERE / "sample_till_driver.js").read_text("utf-8")
+    return harness.sample_interface_root(
+        "sample-till", f'<script id="e2e-plan" type="application/json">{plan}</script>\n'
+                       f"<script>\n{driver}</script>")
 
 
 class PrivateCups:

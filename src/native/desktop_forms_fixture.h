@@ -1,11 +1,12 @@
 #pragma once
 
-// The close prompt's cases, checked alike over the real forms of both systems (header
-// only, for the tests).
+// The close prompt's cases and the message form's checks, alike over the real forms of both systems
+// (header only, for the tests).
 
 #include <gtest/gtest.h>
 
 #include "native/native_form_model.h"
+#include "native/native_form_registry.h"
 #include "window/app_close.h"
 
 namespace talvek {
@@ -42,6 +43,17 @@ inline void expectClosePrompt(const closePromptCase& c, bool close, const closeP
   EXPECT_EQ(seen.shown.submitLabel, "Keep receipts & close");
   EXPECT_EQ(seen.shown.secondaryLabel, "Discard & close");
   EXPECT_TRUE(seen.shown.fields.empty());
+}
+
+// A one-button message form as it was shown, and that it has closed.
+inline void expectMessageForm(const nativeFormOptions& shown, const char* title, const char* text,
+                              const char* button) {
+  EXPECT_EQ(shown.title, title);
+  EXPECT_EQ(shown.description, text);
+  EXPECT_EQ(shown.submitLabel, button);
+  EXPECT_TRUE(shown.fields.empty());
+  EXPECT_TRUE(shown.secondaryLabel.empty());
+  EXPECT_TRUE(nativeDialogs().empty());
 }
 
 }  // namespace talvek

@@ -59,12 +59,9 @@ TEST_F(DesktopFormsLinux, AMessageHasItsTextAndOneButton) {
                     "Wait for your company to open before discarding receipt tabs.",
                     "Return to POS");
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
-  EXPECT_EQ(shown.title, "Company is opening");
-  EXPECT_EQ(shown.description, "Wait for your company to open before discarding receipt tabs.");
-  EXPECT_EQ(shown.submitLabel, "Return to POS");
-  EXPECT_TRUE(shown.fields.empty());
-  EXPECT_TRUE(shown.secondaryLabel.empty());
-  EXPECT_TRUE(nativeDialogs().empty());
+  expectMessageForm(shown, "Company is opening",
+                    "Wait for your company to open before discarding receipt tabs.",
+                    "Return to POS");
 }
 
 }  // namespace

@@ -93,12 +93,7 @@ TEST_F(DesktopFormsWin, AMessageHasItsTextAndOneButton) {
         })
         .run([] { postKey(VK_RETURN); });
     nativeMessageForm(owner, "POS remains open", "The printer is out of paper.", "Return to POS");
-    EXPECT_EQ(shown.title, "POS remains open");
-    EXPECT_EQ(shown.description, "The printer is out of paper.");
-    EXPECT_EQ(shown.submitLabel, "Return to POS");
-    EXPECT_TRUE(shown.fields.empty());
-    EXPECT_TRUE(shown.secondaryLabel.empty());
-    EXPECT_TRUE(nativeDialogs().empty());
+    expectMessageForm(shown, "POS remains open", "The printer is out of paper.", "Return to POS");
   });
 }
 

@@ -7,6 +7,7 @@
 #include "base/nonce.h"
 #include "platform/gtk_display_linux.h"
 #include "platform/path_text.h"
+#include "window/app_document_scheme_linux.h"
 #include "window/browser_binding.h"
 #include "window/browser_host.h"
 
@@ -42,10 +43,17 @@ class gtkBrowserHost final : public browserHost {
     return {};
   }
 
+  // A local file is shown through the launcher's own scheme (see appDocumentServer).
   status navigate(const std::string& url) override {
     if (view_ == nullptr) return fail("The application window is closed.");
-    allowed_ = url;
-    webkit_web_view_load_uri(view_, url.c_str());
+    std::string address = url;
+    if (url.starts_with("file:")) {
+      auto served = documents_->serve(url);
+      if (!served) return fail(served.error());
+      address = *served;
+    }
+    allowed_ = address;
+    webkit_web_view_load_uri(view_, address.c_str());
     return {};
   }
 
@@ -177,6 +185,7 @@ class gtkBrowserHost final : public browserHost {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  appDocumentServer* documents_ = nullptr;  // owned by the web context
   std::string token_;
   std::string allowed_;
   std::map<std::string, boundFunction> functions_;
@@ -196,6 +205,7 @@ status gtkBrowserHost::open(const browserWindowOptions& options) {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(profile);
   g_object_unref(profile);
+  documents_ = appDocumentServer::install(context);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);

@@ -44,13 +44,17 @@ window.__posFinish = (id, answer) => {
 };
 const frame = document.createElement('iframe');
 frame.id = 'frame';
-frame.src = window.OTHER_DOCUMENT;
+frame.src = 'data:text/html,<p>other</p>';
 document.body.appendChild(frame);
 (async () => {
   results.numberId = await refusal(() => posSend(1, 'echo', null));
   results.twoArguments = await refusal(() => posSend('a', 'echo'));
   results.forged = await refusal(() => window.webkit.messageHandlers.talvekBridge.postMessage(
       JSON.stringify({token: 'forged', name: 'posSend', call: 1, args: ['f', 'echo', null]})));
+  // Only the document itself is served; the file beside it is not.
+  const fetched = (name) => fetch(name).then(r => 'status ' + r.status, () => 'refused');
+  results.self = await fetched('pos-app.html');
+  results.beside = await fetched('other.html');
   results.taken = await posSend('r1', 'echo', {n: 41});
 })();
 </script></body></html>)";
@@ -105,11 +109,9 @@ TEST_F(BrowserHostLinux, BridgeInitScriptsNavigationAndScreenshot) {
   }));
   ASSERT_TRUE(
       browser.addInitScript("window.ORDER=['first'];window.BINDING_AT_START=typeof "
-                            "window.posSend;window.OTHER_DOCUMENT=" +
-                            json(fileURL((folder / "other.html").string())).dump() + ";"));
+                            "window.posSend;window.OTHER_DOCUMENT='https://example.com/';"));
   ASSERT_TRUE(browser.addInitScript("window.ORDER.push('second');"));
-  std::string url = fileURL(document.string());
-  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.navigate(fileURL(document.string())));
 
   ASSERT_TRUE(runUntil([&] { return reported; }, 60)) << "the page did not report";
   EXPECT_EQ(report["order"], json::array({"first", "second"}));
@@ -120,7 +122,9 @@ TEST_F(BrowserHostLinux, BridgeInitScriptsNavigationAndScreenshot) {
   EXPECT_TRUE(report["taken"].is_null()) << report.dump();
   EXPECT_EQ(report["finished"],
             (json{{"id", "r1"}, {"answer", {{"ok", true}, {"result", {{"n", 42}}}}}}));
-  EXPECT_EQ(report["location"], url);
+  EXPECT_EQ(report["location"], "talvek-app://app/pos-app.html");
+  EXPECT_EQ(report["self"], "status 200");
+  EXPECT_EQ(report["beside"], "refused");
   EXPECT_EQ(report["frame"], "about:blank");  // the frame's navigation was refused too
   // Refused calls never reached the router.
   EXPECT_EQ(paths, (std::vector<std::string>{"echo", "report"}));
@@ -194,9 +198,41 @@ TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
   ASSERT_TRUE(browser.navigate(fileURL(document.string())));
 
   ASSERT_TRUE(runUntil([&] { return marked || errors.size() > 20; }, 60));
-  // Only the page's own fault (WebKit reports it as "Script error." for a file document).
-  EXPECT_EQ(errors.size(), 1u);
+  // Only the page's own fault, with its message.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("page fault"), std::string::npos) << errors[0];
   browser.destroy();
+}
+
+// The page's own storage (the till's preferences) lives in the profile and is there
+// again the next time the window opens.
+TEST_F(BrowserHostLinux, PageStorageLastsAcrossWindows) {
+  std::filesystem::path document = folder / "pos-app.html";
+  platform::writeBytes(document,
+                       "<!doctype html><script>const before=localStorage.getItem('theme');"
+                       "localStorage.setItem('theme','dark');"
+                       "posSend('s','stored',{before})</script>");
+  auto storedBefore = [&]() -> json {
+    browserWindowOptions options;
+    options.userDataFolder = folder / "window-profile";
+    options.title = "TALVEK POS";
+    auto host = createBrowserHost(options);
+    if (!host) return host.error().text;
+    json before = "no report";
+    bool reported = false;
+    if (!bindPosSend(**host, [&](posSendCall call) {
+          before = call.body["before"];
+          reported = true;
+        }) ||
+        !(*host)->navigate(fileURL(document.string()))) {
+      return "not opened";
+    }
+    runUntil([&] { return reported; }, 60);
+    (*host)->destroy();
+    return before;
+  };
+  EXPECT_EQ(storedBefore(), nullptr);
+  EXPECT_EQ(storedBefore(), "dark");
 }
 
 }  // namespace

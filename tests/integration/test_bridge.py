@@ -337,16 +337,9 @@ class DesktopActions(BridgeCase):
         record = json.loads(status.read_text())
         self.assertEqual(record["stage"], "desktop-ui-error")
         self.assertEqual(set(record["detail"]), {"message"})
-        self.uncaught_message = record["detail"]["message"]
+        self.assertIn("drawer sensor lost", record["detail"]["message"])
         self.report("done")
         self.close_and_wait()
-
-    # WebKitGTK gives a file:// document's own errors as "Script error." unless file
-    # URLs may access other file URLs, which the window does not allow.
-    @unittest.expectedFailure
-    def test_an_uncaught_error_is_recorded_with_its_message(self):
-        self.test_ready_and_error_reports_are_recorded_in_the_workspace()
-        self.assertIn("drawer sensor lost", self.uncaught_message)
 
 
 class Forwarding(BridgeCase):

@@ -24,33 +24,10 @@ class DesktopFormsWin : public ::testing::Test {
   }
   void TearDown() override { appClose() = {}; }
 
-  // Runs body on a desktop of the test's own with an owner window open.
   void onDesktop(const std::function<void(windowScript&)>& body) {
-    onOwnDesktop([&] {
-      owner = openTestWindow(L"TALVEKDesktopFormsTest", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 60,
-                             900, 700);
-      ASSERT_NE(owner, nullptr);
-      pumpWaiting();
-      {
-        windowScript script([this] { cancelNativeForms(owner); });
-        body(script);
-        EXPECT_TRUE(script.finished());
-      }
-      DestroyWindow(owner);
-      pumpWaiting();
-    });
+    withFormOwner(L"TALVEKDesktopFormsTest", 700, owner, body);
   }
-
-  // The open form once it has faded in, else null.
-  static HWND form() {
-    if (nativeDialogs().empty()) return nullptr;
-    windowHandle handle = nativeDialogs().begin()->first;
-    HWND window = static_cast<HWND>(handle);
-    BYTE alpha = 0;
-    bool opaque = GetLayeredWindowAttributes(window, nullptr, &alpha, nullptr) && alpha == 255;
-    return IsWindowVisible(window) && opaque && !nativeOffsets().contains(handle) ? window
-                                                                                  : nullptr;
-  }
+  static HWND form() { return settledForm(); }
   static const nativeFormOptions& shownOptions() {
     return nativeDialogs().begin()->second.model->options();
   }

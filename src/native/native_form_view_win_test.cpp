@@ -43,42 +43,13 @@ class NativeFormWin : public ::testing::Test {
     if (const char* reason = noDisplayReason()) GTEST_SKIP() << reason;
   }
 
-  // Runs body on a desktop of the test's own with an owner window open, and with a script
-  // that body fills before it opens its forms.
   void onDesktop(const std::function<void(windowScript&)>& body) {
-    onOwnDesktop([&] {
-      owner = openTestWindow(L"TALVEKFormOwnerTest", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 60, 900,
-                             860);
-      ASSERT_NE(owner, nullptr);
-      nativeAppearance() = {};
-      // Out of the way: a popup that opens under the pointer highlights the row there.
-      SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-      pumpWaiting();
-      {
-        windowScript script([this] { cancelNativeForms(owner); });
-        body(script);
-        EXPECT_TRUE(script.finished());
-      }
-      nativeAppearance() = {};
-      setNativeSignInOwner(nullptr);
-      DestroyWindow(owner);
-      pumpWaiting();
-    });
+    withFormOwner(L"TALVEKFormOwnerTest", 860, owner, body);
   }
-
-  // The open form once it has faded in, else null.
-  static HWND shownPopup(windowHandle window) {
-    HWND h = static_cast<HWND>(window);
-    BYTE alpha = 0;
-    bool opaque = GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr) && alpha == 255;
-    return IsWindowVisible(h) && opaque && !nativeOffsets().contains(window) ? h : nullptr;
-  }
-  HWND form() const {
-    return nativeDialogs().empty() ? nullptr : shownPopup(nativeDialogs().begin()->first);
-  }
+  static HWND form() { return settledForm(); }
   const nativeFormModel& model() const { return *nativeDialogs().begin()->second.model; }
   HWND choice() const {
-    return nativeChoices().empty() ? nullptr : shownPopup(nativeChoices().begin()->first);
+    return nativeChoices().empty() ? nullptr : settledWindow(nativeChoices().begin()->first);
   }
   HWND control(int id) const { return GetDlgItem(form(), id); }
   int focused() const { return GetDlgCtrlID(GetFocus()); }

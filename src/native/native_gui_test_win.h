@@ -19,9 +19,13 @@
 #include <vector>
 
 #include "native/gdi_canvas_win.h"
+#include "native/native_appearance.h"
 #include "native/native_canvas.h"
+#include "native/native_form.h"
+#include "native/native_form_registry.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "window/gui_test_win.h"
 
 namespace talvek {
 
@@ -211,6 +215,44 @@ inline std::wstring controlText(HWND control) {
   wchar_t text[256] = {};
   GetWindowTextW(control, text, 256);
   return text;
+}
+
+// A native window once it has faded in and stopped sliding, else null.
+inline HWND settledWindow(windowHandle window) {
+  HWND h = static_cast<HWND>(window);
+  BYTE alpha = 0;
+  bool opaque = GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr) && alpha == 255;
+  return IsWindowVisible(h) && opaque && !nativeOffsets().contains(window) ? h : nullptr;
+}
+
+// The open form once it has settled, else null.
+inline HWND settledForm() {
+  return nativeDialogs().empty() ? nullptr : settledWindow(nativeDialogs().begin()->first);
+}
+
+// Runs body on a desktop of the test's own with an owner window (`owner`, 900 wide and
+// `height` tall) open, and with a script that body fills before it opens its forms; forms
+// still open when the script is stuck are cancelled. The appearance and the sign-in
+// owner start and end as they are at start-up.
+inline void withFormOwner(const wchar_t* className, int height, HWND& owner,
+                          const std::function<void(windowScript&)>& body) {
+  onOwnDesktop([&] {
+    owner = openTestWindow(className, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 60, 900, height);
+    ASSERT_NE(owner, nullptr);
+    nativeAppearance() = {};
+    // Out of the way: a popup that opens under the pointer highlights the row there.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+    pumpWaiting();
+    {
+      windowScript script([&owner] { cancelNativeForms(owner); });
+      body(script);
+      EXPECT_TRUE(script.finished());
+    }
+    nativeAppearance() = {};
+    setNativeSignInOwner(nullptr);
+    DestroyWindow(owner);
+    pumpWaiting();
+  });
 }
 
 }  // namespace talvek

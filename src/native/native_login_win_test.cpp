@@ -67,32 +67,13 @@ class NativeSignInWin : public ::testing::Test {
   }
 
   void onDesktop(const std::function<void(windowScript&)>& body) {
-    onOwnDesktop([&] {
-      owner = openTestWindow(L"TALVEKSignInOwnerTest", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 60,
-                             900, 860);
-      ASSERT_NE(owner, nullptr);
-      nativeAppearance() = {};
-      pumpWaiting();
-      {
-        windowScript script([this] { cancelNativeForms(owner); });
-        body(script);
-        EXPECT_TRUE(script.finished());
-      }
-      DestroyWindow(owner);
-      pumpWaiting();
-    });
+    withFormOwner(L"TALVEKSignInOwnerTest", 860, owner, body);
   }
 
   bridgeEngineCall engine() {
     return [this](std::string_view path, const jsonValue& body) { return shop.call(path, body); };
   }
-  static HWND form() {
-    if (nativeDialogs().empty()) return nullptr;
-    HWND h = static_cast<HWND>(nativeDialogs().begin()->first);
-    BYTE alpha = 0;
-    bool opaque = GetLayeredWindowAttributes(h, nullptr, &alpha, nullptr) && alpha == 255;
-    return IsWindowVisible(h) && opaque && !nativeOffsets().contains(h) ? h : nullptr;
-  }
+  static HWND form() { return settledForm(); }
   static const nativeFormModel& model() { return *nativeDialogs().begin()->second.model; }
   static HWND control(int id) { return GetDlgItem(form(), id); }
   static int focused() { return GetDlgCtrlID(GetFocus()); }

@@ -199,6 +199,17 @@ def sample_interface_root(name: str, scripts: str) -> Path:
     return _sample_interfaces[name]
 
 
+def driver_report(workspace: Path) -> dict | None:
+    """The last report of a test driver in the sample interface: the `e2e` member of the
+    detail the page last recorded in the workspace's interface status."""
+    try:
+        record = json.loads((workspace / "interface-status.json").read_text())
+    except (FileNotFoundError, json.JSONDecodeError):
+        return None
+    detail = record.get("detail")
+    return detail.get("e2e") if isinstance(detail, dict) else None
+
+
 def probe_engine(root: Path, workspace: Path, steps: list[str]) -> list[tuple[str, dict]]:
     """Runs the steps (PATH or PATH=BODY) through the real engine channel; returns each
     path with its response, and ("stopped", {"status": N}) last."""

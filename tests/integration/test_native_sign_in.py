@@ -5,7 +5,6 @@ driver appended to a copy of interface-sample/pos-app.html presses the page's si
 button and reports through the interface status record, as
 {"detail": {"e2e": {"step": ..., "company": ...}}, "stage": "desktop-ui-ready"}."""
 
-import json
 import os
 import shutil
 import sqlite3
@@ -48,14 +47,6 @@ class NativeSignIn(DesktopCase):
         self.shop = self.folder / "shop"
         self.shop.mkdir()
 
-    def report(self) -> dict | None:
-        try:
-            record = json.loads((self.shop / "interface-status.json").read_text())
-        except (FileNotFoundError, json.JSONDecodeError):
-            return None
-        detail = record.get("detail")
-        return detail.get("e2e") if isinstance(detail, dict) else None
-
     def type_into(self, title: str, keys: list[list[str]]):
         form = wait_until(lambda: find_window(f"^{title}$"), title, 120)
         xdotool("windowfocus", "--sync", form, "sleep", "0.5")
@@ -74,7 +65,7 @@ class NativeSignIn(DesktopCase):
             def reached():
                 if launcher.poll() is not None:
                     raise AssertionError(f"the launcher ended with {launcher.returncode}")
-                report = self.report()
+                report = harness.driver_report(self.shop)
                 return report if report and report.get("step") == name else None
             return wait_until(reached, f"the page's step {name}", 120)
 

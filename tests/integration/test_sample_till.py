@@ -153,14 +153,6 @@ class SampleTill(DesktopCase):
         self.addCleanup(self.end, launcher)
         return launcher
 
-    def driver_report(self) -> dict | None:
-        try:
-            record = json.loads((self.shop / "interface-status.json").read_text())
-        except (FileNotFoundError, json.JSONDecodeError):
-            return None
-        detail = record.get("detail")
-        return detail.get("e2e") if isinstance(detail, dict) else None
-
     def native_form(self, title: str) -> str:
         """The native form with this title once it has opened: it writes its status record
         after fading in, just before it takes input."""
@@ -194,8 +186,8 @@ class SampleTill(DesktopCase):
         def finished():
             if launcher.poll() is not None:
                 raise AssertionError(f"the launcher ended with {launcher.returncode} "
-                                     f"during {self.driver_report()}")
-            report = self.driver_report()
+                                     f"during {harness.driver_report(self.shop)}")
+            report = harness.driver_report(self.shop)
             return report if report and (report["done"] or report["failure"]) else None
 
         try:

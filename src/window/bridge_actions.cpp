@@ -130,7 +130,7 @@ jsonValue bridgeRouter::interfaceStatus(requestState& request) {
     if (setup_.services.writeUpdateReady) setup_.services.writeUpdateReady();
   }
   // The record is diagnostic; a failed write does not change the answer.
-  (void)writeInterfaceStatus(setup_.workspace, request.call.path, request.call.body);
+  (void)statusRecord_.write(request.arrival, request.call.path, request.call.body);
   return okAnswer({{"recorded", true}});
 }
 

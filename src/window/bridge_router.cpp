@@ -41,12 +41,16 @@ const bridgeRouter::actionEntry bridgeRouter::actions[] = {
 };
 
 bridgeRouter::bridgeRouter(bridgeFlags& flags, appCloseState& closeState, bridgeSetup setup)
-    : flags_(flags), closeFlow_(closeState), setup_(std::move(setup)) {}
+    : flags_(flags),
+      closeFlow_(closeState),
+      setup_(std::move(setup)),
+      statusRecord_(setup_.workspace) {}
 
 status bridgeRouter::request(bridgeRequest call) {
   if (!call.fromInterface) return fail("posSend is only available to the POS interface.");
   auto state = std::make_shared<requestState>();
   state->call = std::move(call);
+  state->arrival = ++arrivals_;
   auto started = tasks_.start([this, state](std::stop_token stop) {
     state->stop = stop;
     handle(*state);

@@ -14,6 +14,7 @@
 #include "window/app_close.h"
 #include "window/bridge_interfaces.h"
 #include "window/bridge_tasks.h"
+#include "window/interface_status.h"
 
 namespace talvek {
 
@@ -67,6 +68,7 @@ class bridgeRouter {
     bridgeRequest call;
     std::stop_token stop;
     bool ownsAccountPopup = false;
+    std::uint64_t arrival = 0;  // the request's place in the order the page sent them
   };
   using action = jsonValue (bridgeRouter::*)(requestState&);
   struct actionEntry {
@@ -112,7 +114,9 @@ class bridgeRouter {
   bridgeFlags& flags_;
   appCloseState& closeFlow_;
   bridgeSetup setup_;
+  interfaceStatusRecord statusRecord_;
   // Window thread only.
+  std::uint64_t arrivals_ = 0;
   std::uint64_t closeSequence_ = 0;
   std::string closeToken_;
   bool installOnClose_ = false;

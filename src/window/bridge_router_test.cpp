@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +279,29 @@ TEST_F(bridgeRouterTest, InterfaceReportsAreRecorded) {
   std::filesystem::remove(workspace / interfaceStatusFile);
   std::filesystem::create_directories(workspace / interfaceStatusFile / "blocked");
   EXPECT_EQ(send("desktop-ui-ready", {{"again", true}}, "ui-ready-2"), recorded);
+}
+
+// Reports run as tasks of their own; one that finishes before an earlier one must not be
+// replaced by it.
+TEST_F(bridgeRouterTest, TheRecordKeepsTheLatestReportWhenReportsOvertakeEachOther) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> calls = 0;
+  services.closeStartupSplash = [&] {
+    if (calls++ > 0) return;
+    entered.set_value();
+    released.wait();
+  };
+  const auto recorded = json(R"({"ok":true,"result":{"recorded":true}})");
+
+  post("desktop-ui-ready", {{"n", 1}}, "first");
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(send("desktop-ui-ready", {{"n", 2}}, "second"), recorded);
+  release.set_value();
+  EXPECT_EQ(page.answerFor("first"), recorded);
+  EXPECT_EQ(platform::readBytes(workspace / interfaceStatusFile),
+            R"({"detail":{"n":2},"stage":"desktop-ui-ready"})");
 }
 
 TEST_F(bridgeRouterTest, AccountWindowsOpenOneAtATime) {

@@ -13,4 +13,14 @@ status writeInterfaceStatus(const std::filesystem::path& workspace, std::string_
   return platform::replaceFileAtomically(workspace / interfaceStatusFile, jsonText(record));
 }
 
+status interfaceStatusRecord::write(std::uint64_t order, std::string_view stage,
+                                   const jsonValue& body) {
+  // Held across the write: a file of a few bytes, and the order is the point.
+  std::lock_guard lock(mutex_);
+  if (order <= written_) return {};
+  status done = writeInterfaceStatus(workspace_, stage, body);
+  if (done) written_ = order;
+  return done;
+}
+
 }  // namespace talvek

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/json_record.h"
@@ -15,5 +18,22 @@ inline constexpr const char* interfaceStatusFile = "interface-status.json";
 // Replaces the record with {"detail":body,"stage":stage} (members sorted, 0600).
 status writeInterfaceStatus(const std::filesystem::path& workspace, std::string_view stage,
                             const jsonValue& body);
+
+// The record as the bridge's tasks write it, several at once: reports are numbered in the
+// order the page sent them, and one is written only if no later one has been, so a report
+// that overtakes an earlier one is not replaced by it.
+class interfaceStatusRecord {
+ public:
+  explicit interfaceStatusRecord(std::filesystem::path workspace)
+      : workspace_(std::move(workspace)) {}
+
+  // Writes report number `order` unless a later one stands already (which is no error).
+  status write(std::uint64_t order, std::string_view stage, const jsonValue& body);
+
+ private:
+  std::filesystem::path workspace_;
+  std::mutex mutex_;
+  std::uint64_t written_ = 0;  // the latest report written
+};
 
 }  // namespace talvek

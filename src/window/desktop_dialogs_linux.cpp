@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk_display_linux.h"
 #include "window/desktop_dialogs.h"
 #include "window/logo_file.h"
 
@@ -38,7 +39,7 @@ struct chooserSetup {
 // Runs a file chooser modal to the owner and answers the chosen file's path, or an
 // empty path when nothing was chosen. The dialog is gone from the screen on return.
 result<std::filesystem::path> runChooser(windowHandle owner, const chooserSetup& setup) {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("No display is open for the dialog.");
+  if (!platform::gtkDisplayReady()) return fail("No display is open for the dialog.");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(setup.title, owner ? GTK_WINDOW(owner) : nullptr,
                                                   setup.action, "_Cancel", GTK_RESPONSE_CANCEL,
                                                   setup.acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);

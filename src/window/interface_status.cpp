@@ -6,12 +6,15 @@
 #include "platform/atomic_file.h"
 
 namespace talvek {
+namespace {
 
 status writeInterfaceStatus(const std::filesystem::path& workspace, std::string_view stage,
                             const jsonValue& body) {
   nlohmann::json record = {{"detail", nlohmann::json(body)}, {"stage", std::string(stage)}};
   return platform::replaceFileAtomically(workspace / interfaceStatusFile, jsonText(record));
 }
+
+}  // namespace
 
 status interfaceStatusRecord::write(std::uint64_t order, std::string_view stage,
                                    const jsonValue& body) {

@@ -15,10 +15,6 @@ namespace talvek {
 // "desktop-ui-error" report with the body the page sent.
 inline constexpr const char* interfaceStatusFile = "interface-status.json";
 
-// Replaces the record with {"detail":body,"stage":stage} (members sorted, 0600).
-status writeInterfaceStatus(const std::filesystem::path& workspace, std::string_view stage,
-                            const jsonValue& body);
-
 // The record as the bridge's tasks write it, several at once: reports are numbered in the
 // order the page sent them, and one is written only if no later one has been, so a report
 // that overtakes an earlier one is not replaced by it.
@@ -27,7 +23,8 @@ class interfaceStatusRecord {
   explicit interfaceStatusRecord(std::filesystem::path workspace)
       : workspace_(std::move(workspace)) {}
 
-  // Writes report number `order` unless a later one stands already (which is no error).
+  // Replaces the record with {"detail":body,"stage":stage} (members sorted, 0600) as
+  // report number `order`, unless a later one stands already (which is no error).
   status write(std::uint64_t order, std::string_view stage, const jsonValue& body);
 
  private:

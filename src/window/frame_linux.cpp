@@ -182,6 +182,14 @@ gboolean drainLater(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Work posted to the window thread runs at the default priority, above GTK's layout and
+// painting: an idle source would wait for as long as the window keeps repainting (an
+// animation of the page on a large window can repaint without pause), as posted messages
+// on Windows come before painting.
+void postToWindowThread(GSourceFunc work, gpointer data) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, work, data, nullptr);
+}
+
 constexpr GdkWindowEdge gdkEdges[] = {GDK_WINDOW_EDGE_WEST,       GDK_WINDOW_EDGE_EAST,
                                       GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_NORTH_WEST,
                                       GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH,
@@ -277,7 +285,7 @@ bool appWindowAction(windowHandle handle, std::string_view action) {
 bool appWindowMaximized(windowHandle window) { return maximizedNow(gtkWindowOf(window)); }
 
 void postAppWindowClose(windowHandle window) {
-  g_idle_add(closeLater, g_object_ref(G_OBJECT(gtkWindowOf(window))));
+  postToWindowThread(closeLater, g_object_ref(G_OBJECT(gtkWindowOf(window))));
 }
 
 void bringAppWindowToFront(windowHandle window) { gtk_window_present(gtkWindowOf(window)); }
@@ -319,7 +327,7 @@ void restoreWindow(windowHandle handle) {
   setMaximized(window, false);
 }
 
-void postUIQueueWake(windowHandle window) { g_idle_add(drainLater, window); }
+void postUIQueueWake(windowHandle window) { postToWindowThread(drainLater, window); }
 
 }  // namespace frameWindow
 }  // namespace talvek

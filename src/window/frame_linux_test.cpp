@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "window/app_close.h"
+#include "window/app_ui_queue.h"
 #include "window/frame.h"
 #include "window/frame_window.h"
 #include "window/gui_test_linux.h"
@@ -129,6 +130,26 @@ TEST_F(FrameLinux, CloseGoesThroughTheCloseFlow) {
   postAppWindowClose(window);
   EXPECT_TRUE(runUntil([&] { return destroyed; }));
   EXPECT_EQ(choices.size(), 1u);
+}
+
+// A page animation on a large window can keep GTK painting without pause; work posted to
+// the window thread must still run, as posted messages do on Windows.
+TEST_F(FrameLinux, PostedWorkRunsWhileTheWindowRepaintsWithoutPause) {
+  guint painting = g_idle_add_full(
+      GDK_PRIORITY_REDRAW, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr, nullptr);
+  auto queue = std::make_shared<appUIQueue>(window);
+  publishAppUIQueue(queue);
+  bool answered = false;
+  queue->dispatch([&] { answered = true; });
+  appClose().closeApproved = true;
+  postAppWindowClose(window);
+  for (int turn = 0; turn < 1000 && !(answered && destroyed); ++turn) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  g_source_remove(painting);
+  publishAppUIQueue(nullptr);
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(destroyed);
 }
 
 }  // namespace

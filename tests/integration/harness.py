@@ -9,6 +9,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
+from contextlib import contextmanager
 from pathlib import Path
 
 REPOSITORY = Path(__file__).resolve().parents[2]
@@ -197,6 +199,71 @@ def sample_interface_root(name: str, scripts: str) -> Path:
         finally:
             shutil.rmtree(sources, ignore_errors=True)
     return _sample_interfaces[name]
+
+
+def driven_interface_root(name: str, driver: str, head: str = "") -> Path:
+    """A sample interface root carrying page_watch.js and then the driver (JavaScript),
+    after `head` (HTML)."""
+    watch = (Path(__file__).parent / "page_watch.js").read_text("utf-8")
+    return sample_interface_root(
+        name, f"{head}<script>\n{watch}</script>\n<script>\n{driver}</script>")
+
+
+def watch_page(launcher: subprocess.Popen, workspace: Path, done, what: str, seconds: float,
+               forms_open=lambda: False, stall: float = 20):
+    """Waits until done(report) gives a value for the driver's report (see page_watch.js)
+    and returns it. Fails at once when the launcher has ended, and within `stall` seconds
+    when the page has stopped reporting or a request of the page has waited that long
+    while none of the launcher's forms (forms_open) is open for a person to answer."""
+    deadline = time.monotonic() + seconds
+    beat, beat_seen = None, time.monotonic()
+    report = None
+    while True:
+        if launcher.poll() is not None:
+            raise AssertionError(f"the launcher ended with {launcher.returncode} while waiting "
+                                 f"for {what}; the page showed {report}")
+        report = driver_report(workspace)
+        found = done(report) if report else None
+        if found:
+            return found
+        now = time.monotonic()
+        watch = (report or {}).get("watch") or {}
+        if watch.get("beat") != beat:
+            beat, beat_seen = watch.get("beat"), now
+        elif now - beat_seen > stall:
+            raise AssertionError(f"the page stopped reporting while waiting for {what}; "
+                                 f"it last showed {report}")
+        late = [request for request in watch.get("pending", []) if request[1] > stall * 1000]
+        if late and not forms_open():
+            raise AssertionError(f"no answer came for {late} while waiting for {what}, and no "
+                                 f"form of the launcher is open; the page shows {report}")
+        if now > deadline:
+            raise AssertionError(f"timed out waiting for {what}; the page shows {report}")
+        time.sleep(0.1)
+
+
+@contextmanager
+def private_display(width: int, height: int):
+    """A private Xvfb screen of width × height; yields its DISPLAY name."""
+    for number in range(200, 300):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and \
+                not os.path.exists(f"/tmp/.X{number}-lock"):
+            break
+    else:
+        raise RuntimeError("no free display number")
+    server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{width}x{height}x24",
+                               "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 30
+        while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            if server.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"Xvfb :{number} did not start")
+            time.sleep(0.05)
+        yield f":{number}"
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def driver_report(workspace: Path) -> dict | None:

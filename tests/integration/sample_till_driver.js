@@ -1,8 +1,7 @@
-/* Appended to a copy of interface-sample/pos-app.html by test_sample_till.py: walks the
-   sample interface's real DOM through a till session once a person has signed in
-   through the launcher's native forms, and reports to the test through the launcher's
-   own interface status record (interface-status.json in the workspace), as
-   {"detail": {"e2e": REPORT}, "stage": "desktop-ui-ready"}.
+/* Put after page_watch.js in a copy of interface-sample/pos-app.html by
+   test_sample_till.py: walks the sample interface's real DOM through a till session
+   once a person has signed in through the launcher's native forms, and reports to the
+   test through page_watch.js (window.e2e).
 
    REPORT: step (the step under way), done, failure (why the run stopped, with the
    toasts then on screen), company (the title bar's once signed in), printers (the
@@ -18,12 +17,8 @@
 
   const PLAN = JSON.parse(document.getElementById('e2e-plan').textContent);
   const send = window.posSend;
-  const report = { step: 'start', done: false, failure: '', company: '', printers: [], receipt: '', refusal: '', jobs: [] };
-  let reports = 0;
-
-  function publish() {
-    send(`e2e-${++reports}`, 'desktop-ui-ready', { e2e: report }).catch(() => {});
-  }
+  const report = Object.assign(window.e2e.report, { step: 'start', done: false, failure: '', company: '', printers: [], receipt: '', refusal: '', jobs: [] });
+  const publish = window.e2e.publish;
 
   /* The page calls window.posSend for every request; the hardware jobs are recorded on
      the way out and their answers on the way back. */

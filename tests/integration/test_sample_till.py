@@ -5,7 +5,8 @@ test receipt refused for a printer that is not installed, and the receipt printe
 through a PostScript driver queue; then the window closed and the engine's records read.
 
 A driver script appended to a copy of interface-sample/pos-app.html walks the sample's
-own DOM (sample_till_driver.js) and reports through the interface status record; the
+own DOM (sample_till_driver.js) and reports through page_watch.js, which lets the test
+fail as soon as the page shows that an answer is not coming; the
 printers are a private CUPS scheduler (scripts/demo-printer) whose queues keep every job
 as a file."""
 
@@ -40,8 +41,9 @@ PLAN = {
     "receiptPrinter": {"mode": "escpos", "printer": RECEIPTS, "paper": "80", "copies": 1},
     "missingPrinter": MISSING,
     "driverPrinter": {"mode": "driver", "printer": OFFICE, "paper": "A4", "copies": 2},
-    # Generous limits for slow machines; nothing is measured.
-    "signInSeconds": 600,
+    # Generous limits for slow machines; nothing is measured. A lost answer fails the
+    # test much sooner (harness.watch_page).
+    "signInSeconds": 300,
     "stepSeconds": 120,
 }
 
@@ -53,9 +55,8 @@ def sample_till_root() -> Path:
     """The sample interface carrying the driver and its plan."""
     plan = json.dumps(PLAN).replace("<", "\\u003c")
     driver = (HERE / "sample_till_driver.js").read_text("utf-8")
-    return harness.sample_interface_root(
-        "sample-till", f'<script id="e2e-plan" type="application/json">{plan}</script>\n'
-                       f"<script>\n{driver}</script>")
+    return harness.driven_interface_root(
+        "sample-till", driver, f'<script id="e2e-plan" type="application/json">{plan}</script>\n')
 
 
 class PrivateCups:
@@ -151,12 +152,16 @@ class SampleTill(DesktopCase):
                 harness.launcher_command(self.root, ["--data", str(self.shop)]), env=env,
                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
         self.addCleanup(self.end, launcher)
+        self.launcher = launcher
         return launcher
 
     def native_form(self, title: str) -> str:
         """The native form with this title once it has opened: it writes its status record
         after fading in, just before it takes input."""
         def opened():
+            if self.launcher.poll() is not None:
+                raise AssertionError(f"the launcher ended with {self.launcher.returncode} "
+                                     f"before the form {title!r} opened")
             try:
                 record = json.loads((self.shop / "native-ui-status.json").read_text())
             except (FileNotFoundError, json.JSONDecodeError):
@@ -183,15 +188,13 @@ class SampleTill(DesktopCase):
         window = wait_until(lambda: find_window("^TALVEK POS$"), "the window", 120)
         self.set_up_company()
 
-        def finished():
-            if launcher.poll() is not None:
-                raise AssertionError(f"the launcher ended with {launcher.returncode} "
-                                     f"during {harness.driver_report(self.shop)}")
-            report = harness.driver_report(self.shop)
-            return report if report and (report["done"] or report["failure"]) else None
+        def finished(report):
+            return report if report.get("done") or report.get("failure") else None
 
         try:
-            report = wait_until(finished, "the till session", 900)
+            report = harness.watch_page(launcher, self.shop, finished, "the till session", 900,
+                                        lambda: find_window("^TALVEK POS · ") is not None,
+                                        stall=45)
         finally:
             subprocess.run(["import", "-window", "root",
                             str(harness.work_folder() / "sample-till.png")])

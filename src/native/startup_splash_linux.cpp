@@ -2,15 +2,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
-#include <cairo-xlib.h>
+#include <cairo.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,7 +71,19 @@ bool compositing(Display* display, int screen) {
   return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
 }
 
-// The splash window on its own connection to the X server, drawn with Cairo. Without
+// A colour channel of 8 bits placed in the bits of mask, as a TrueColor pixel holds it.
+unsigned long channelBits(unsigned long mask, std::uint32_t value) {
+  if (mask == 0) return 0;
+  int shift = __builtin_ctzl(mask);
+  int width = __builtin_popcountl(mask);
+  unsigned long scaled = width >= 8 ? value << (width - 8) : value >> (8 - width);
+  return (scaled << shift) & mask;
+}
+
+// The splash window on its own connection to the X server, drawn with Cairo into memory
+// and sent with XPutImage. Cairo's Xlib surface is not used: it installs Xlib error
+// handlers, which are shared by the whole process, from this thread while GDK pushes its
+// error traps on the window thread. Without
 // a compositing manager the window is an opaque one cut to the circle with the SHAPE
 // extension; with one it is an ARGB window whose corners are transparent.
 class splashView {
@@ -77,6 +92,7 @@ class splashView {
       : display_(display), picture_(std::move(picture)), moving_(moving), ticking_(moving) {}
   ~splashView() {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
+    if (gc_ != nullptr) XFreeGC(display_, gc_);
     if (window_ != None) XDestroyWindow(display_, window_);
     if (colormap_ != None) XFreeColormap(display_, colormap_);
     XSync(display_, False);
@@ -90,8 +106,9 @@ class splashView {
     XVisualInfo argb{};
     translucent_ =
         compositing(display_, screen) && XMatchVisualInfo(display_, screen, 32, TrueColor, &argb);
-    Visual* visual = translucent_ ? argb.visual : DefaultVisual(display_, screen);
-    int depth = translucent_ ? 32 : DefaultDepth(display_, screen);
+    visual_ = translucent_ ? argb.visual : DefaultVisual(display_, screen);
+    depth_ = translucent_ ? 32 : DefaultDepth(display_, screen);
+    if (visual_->c_class != TrueColor) return false;
 
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;  // never managed, so never given the focus
@@ -100,17 +117,19 @@ class splashView {
     attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
     unsigned long mask = CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask;
     if (translucent_) {
-      colormap_ = XCreateColormap(display_, root, visual, AllocNone);
+      colormap_ = XCreateColormap(display_, root, visual_, AllocNone);
       attributes.colormap = colormap_;
       mask |= CWColormap;
     }
     window_ = XCreateWindow(display_, root, rect.Left, rect.Top, rect.width(), rect.height(), 0,
-                            depth, InputOutput, visual, mask, &attributes);
+                            depth_, InputOutput, visual_, mask, &attributes);
     if (window_ == None) return false;
     describe();
     if (!translucent_) cutToCircle();
-    surface_ = cairo_xlib_surface_create(display_, window_, visual, rect.width(), rect.height());
-    return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    surface_ = cairo_image_surface_create(translucent_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                          rect.width(), rect.height());
+    return gc_ != nullptr && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
   }
 
   // Maps the window and paints it. The server maps a window it does not let a window
@@ -226,6 +245,46 @@ class splashView {
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
+    send(dirty);
+  }
+
+  // Copies the dirty part of the drawing to the window, pixel by pixel into the
+  // visual's own layout (premultiplied alpha in the bits no colour uses, for an ARGB
+  // visual).
+  void send(const frameRect& dirty) {
+    int width = cairo_image_surface_get_width(surface_);
+    int height = cairo_image_surface_get_height(surface_);
+    int left = std::max(dirty.Left, 0);
+    int top = std::max(dirty.Top, 0);
+    int right = std::min(dirty.Right, width);
+    int bottom = std::min(dirty.Bottom, height);
+    if (right <= left || bottom <= top) return;
+    XImage* image = XCreateImage(display_, visual_, depth_, ZPixmap, 0, nullptr, right - left,
+                                 bottom - top, 32, 0);
+    if (image == nullptr) return;
+    image->data = static_cast<char*>(std::malloc(image->bytes_per_line * (bottom - top)));
+    if (image->data == nullptr) {
+      XDestroyImage(image);
+      return;
+    }
+    unsigned long colours = visual_->red_mask | visual_->green_mask | visual_->blue_mask;
+    unsigned long alphaMask =
+        translucent_ ? ~colours & (depth_ >= 32 ? 0xffffffffUL : (1UL << depth_) - 1) : 0;
+    const unsigned char* pixels = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
+    for (int y = top; y < bottom; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + y * stride);
+      for (int x = left; x < right; ++x) {
+        std::uint32_t argb = row[x];
+        unsigned long pixel = channelBits(visual_->red_mask, (argb >> 16) & 0xff) |
+                              channelBits(visual_->green_mask, (argb >> 8) & 0xff) |
+                              channelBits(visual_->blue_mask, argb & 0xff) |
+                              channelBits(alphaMask, argb >> 24);
+        XPutPixel(image, x - left, y - top, pixel);
+      }
+    }
+    XPutImage(display_, window_, gc_, image, 0, 0, left, top, right - left, bottom - top);
+    XDestroyImage(image);
   }
 
   Display* display_;
@@ -235,7 +294,10 @@ class splashView {
   bool translucent_ = false;
   Window window_ = None;
   Colormap colormap_ = None;
-  cairo_surface_t* surface_ = nullptr;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  GC gc_ = nullptr;
+  cairo_surface_t* surface_ = nullptr;  // the drawing, in memory
   steadyClock::time_point started_;
   steadyClock::time_point nextTick_;
 };

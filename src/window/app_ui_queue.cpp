@@ -29,7 +29,12 @@ void appUIQueue::drain() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    task();
+    // A task that fails must not hold back the ones queued after it (the page's answers
+    // among them) until the next wake-up, which may never come.
+    try {
+      task();
+    } catch (...) {
+    }
   }
 }
 

@@ -24,8 +24,9 @@ class appUIQueue {
   // Queues the task and wakes the window thread (one wake-up per task).
   void dispatch(std::function<void()> task);
 
-  // Runs queued tasks until none is left, never holding the lock while one runs, so a
-  // task may dispatch further tasks, which this drain then runs too. Window thread only.
+  // Runs queued tasks until none is left (one that throws is passed over), never holding
+  // the lock while one runs, so a task may dispatch further tasks, which this drain then
+  // runs too. Window thread only.
   void drain();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,15 @@ TEST(AppUIQueue, TaskDispatchedByATaskRunsInTheSameDrainAfterIt) {
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "nested"}));
   queue.drain();
   EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST(AppUIQueue, ATaskThatFailsDoesNotHoldBackTheNext) {
+  appUIQueue queue(nullptr);
+  bool answered = false;
+  queue.dispatch([] { throw std::runtime_error("window gone"); });
+  queue.dispatch([&] { answered = true; });
+  queue.drain();
+  EXPECT_TRUE(answered);
 }
 
 TEST(AppUIQueue, TasksFromManyThreadsRunOnceEachInTheirOrder) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 
+#include "base/latch_fixture.h"
 #include "engine/engine_channel_test_support.h"
 #include "platform/path_text.h"
 #include "platform/test_support.h"
@@ -162,7 +162,7 @@ TEST_F(EngineChannel, CallsFromSeveralThreadsGetTheirOwnAnswers) {
   auto channel = start({});
   constexpr int threads = 4;
   constexpr int calls = 50;
-  std::latch ready(threads);
+  testLatch ready(threads);
   std::vector<std::thread> callers;
   std::vector<int> mismatches(threads);
   for (int t = 0; t < threads; ++t) {

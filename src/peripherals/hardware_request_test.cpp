@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/latch_fixture.h"
 #include "engine/engine_channel.h"
 #include "engine/engine_channel_test_support.h"
 #include "peripherals/thermal_bytes.h"
@@ -325,8 +325,8 @@ TEST_F(HardwareRequest, ADriverReceiptIsPrintedFromTheDecodedImage) {
 }
 
 TEST_F(HardwareRequest, JobsRunOneAtATime) {
-  std::latch firstAtTheDevice(1);
-  std::latch release(1);
+  testLatch firstAtTheDevice(1);
+  testLatch release(1);
   std::atomic<bool> firstJob = true;
   devices.during = [&] {
     if (!firstJob.exchange(false)) return;

@@ -4,16 +4,12 @@
 
 #include <string>
 
+#include "base/signature_fixture.h"
+
 namespace talvek {
 namespace {
 
-std::string bytes(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
+std::string bytes(std::string_view hex) { return hexBytes(hex); }
 
 struct vector {
   const char* name;
@@ -110,15 +106,8 @@ TEST(Ed25519, RefusesAnyChangedByte) {
 
 // S + L satisfies the verification equation just as S does; RFC 8032 requires S < L.
 TEST(Ed25519, RefusesTheMalleatedSignature) {
-  const auto order = bytes("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
-  std::string signature = test3.signature;
-  unsigned carry = 0;
-  for (std::size_t i = 0; i < 32; ++i) {
-    carry += static_cast<unsigned char>(signature[32 + i]) + static_cast<unsigned char>(order[i]);
-    signature[32 + i] = static_cast<char>(carry & 0xFF);
-    carry >>= 8;
-  }
-  ASSERT_EQ(carry, 0u);
+  const std::string signature = withMalleatedS(test3.signature);
+  ASSERT_NE(signature, test3.signature);
   EXPECT_FALSE(ed25519Verify(test3.publicKey, test3.message, signature));
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// Helpers of the Ed25519 tests.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talvek {
+
+inline std::string hexBytes(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return out;
+}
+
+// The signature with S replaced by S + L, L being the order of the base point: the
+// verification equation holds for it as for S, but RFC 8032 requires S < L.
+inline std::string withMalleatedS(std::string signature) {
+  const std::string order =
+      hexBytes("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+  unsigned carry = 0;
+  for (std::size_t i = 0; i < 32; ++i) {
+    carry += static_cast<unsigned char>(signature[32 + i]) + static_cast<unsigned char>(order[i]);
+    signature[32 + i] = static_cast<char>(carry & 0xFF);
+    carry >>= 8;
+  }
+  return signature;
+}
+
+}  // namespace talvek

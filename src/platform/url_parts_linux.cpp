@@ -1,0 +1,43 @@
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/url_parts_os.h"
+
+namespace talvek::platform {
+namespace {
+
+struct urlRelease {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// The part, or nothing when the URL has none.
+std::optional<std::string> part(CURLU* url, CURLUPart which) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+}  // namespace
+
+std::optional<urlParts> parseURLWithSystem(std::string_view text) {
+  const std::unique_ptr<CURLU, urlRelease> url(curl_url());
+  if (!url) return std::nullopt;
+  // curl_url_set wants a NUL-terminated text; parseURL has refused control characters.
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  urlParts parts;
+  parts.scheme = part(url.get(), CURLUPART_SCHEME).value_or("");
+  parts.host = part(url.get(), CURLUPART_HOST).value_or("");
+  parts.userInfo = part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD) ||
+                   part(url.get(), CURLUPART_OPTIONS);
+  // libcurl keeps no empty fragment.
+  parts.fragment = part(url.get(), CURLUPART_FRAGMENT).has_value();
+  return parts;
+}
+
+}  // namespace talvek::platform

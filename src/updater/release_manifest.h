@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/build_info.h"
+#include "base/error.h"
+#include "base/json_record.h"
+
+namespace talvek {
+
+// The release on offer in a release manifest; also the content of download.json.
+struct releaseInfo {
+  std::string format;  // "" (update package), "inno-setup" or "inno-setup-zip"
+  std::string setupSHA256;
+  std::int64_t setupBytes = 0;
+  std::string version;
+  std::string sha256;
+  std::int64_t bytes = 0;
+  std::string url;
+  bool required = false;
+  std::int64_t published = 0;  // Unix milliseconds
+};
+
+// The payload of a release manifest.
+struct updatePayload {
+  std::string purpose;
+  std::int64_t v = 0;
+  std::string product;
+  std::string platform;
+  std::int64_t issued = 0;  // Unix milliseconds
+  std::optional<releaseInfo> release;
+};
+
+// The online service's address of this platform's release manifest.
+inline const std::string updateManifestPath =
+    std::string("/v3/updates/") + productCode + "/" + platformCode;
+
+// Reads a manifest payload (for decodeSigned): members matched without regard to
+// case, unknown ones ignored; an absent or null release leaves release empty.
+status readSignedRecord(const jsonValue& value, updatePayload& payload);
+
+// Verifies a release manifest envelope against the key and checks that it is meant for
+// this product and platform, was issued from 24 hours before to 5 minutes after the
+// reference time, and that its release, if any, is well formed. Errors: those of
+// decodeSigned, "invalid or stale POS update manifest" or "invalid POS release".
+result<updatePayload> verifiedUpdate(std::string_view manifestText, std::string_view signatureText,
+                                     std::string_view keyText,
+                                     std::chrono::system_clock::time_point reference);
+
+// Whether the release's format and setup fields agree: no setup fields for an update
+// package; a valid setup digest and size for the setup formats, which for
+// "inno-setup" (the download is the installer) must equal the download's own.
+bool validSetupRelease(const releaseInfo& release);
+
+}  // namespace talvek

@@ -1,10 +1,7 @@
 #include "window/external_links.h"
 
+#include "base/build_info.h"
 #include "window/bridge_answer.h"
-
-#ifndef TALVEK_WEBSITE_URL
-#error "TALVEK_WEBSITE_URL is set by the build (src/window/CMakeLists.txt)"
-#endif
 
 namespace talvek {
 
@@ -21,7 +18,7 @@ jsonValue desktopExternalLink(std::string_view action, const supportLink& suppor
     target = supportURL();
     label = "WhatsApp support";
   } else if (action == "desktop-website") {
-    target = TALVEK_WEBSITE_URL;
+    target = websiteURL;
     label = "TALVEK website";
   } else {
     return failAnswer("Unknown link.");

@@ -8,7 +8,7 @@ from pathlib import Path
 from .assemble import PackageSources, assemble
 from .failure import ToolError
 from .files import replace_if_changed
-from .launcher import LAUNCHER, TARGETS, build_launcher
+from .launcher import BUILD_SETTINGS, LAUNCHER, TARGETS, build_launcher
 from .manifest import INTERNAL, collect, render
 from .output import staged_output
 
@@ -18,6 +18,16 @@ def _extra(text: str) -> tuple[Path, str]:
     if not separator or not source or not relative:
         raise argparse.ArgumentTypeError(f"expected SRC=RELPATH, got {text!r}")
     return Path(source), relative
+
+
+def _setting(text: str) -> tuple[str, str]:
+    name, separator, value = text.partition("=")
+    if not separator or name not in BUILD_SETTINGS:
+        raise argparse.ArgumentTypeError(
+            f"expected NAME=VALUE with NAME one of {', '.join(BUILD_SETTINGS)}, got {text!r}")
+    if name == "TALVEK_TRUSTED_CA_FILE" and value:
+        value = str(Path(value).absolute())
+    return name, value
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -44,6 +54,9 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--from-internal", type=Path, metavar="DIR",
                         help="skip assembly: use the existing package folder DIR (named "
                         "_internal); the launcher is written beside it")
+    parser.add_argument("--setting", type=_setting, action="append", default=[],
+                        metavar="NAME=VALUE", help="build the launcher with this build setting "
+                        "(repeatable; see README); each set of settings has its own build folder")
     parser.add_argument("--manifest", type=Path, metavar="FILE",
                         help="also write the generated manifest source to FILE")
     return parser
@@ -60,21 +73,27 @@ def _sources(args: argparse.Namespace, parser: argparse.ArgumentParser) -> Packa
                           args.browser, args.extra)
 
 
-def finish(root: Path, target: str | None, manifest_copy: Path | None) -> int:
-    """Generates the manifest of root/_internal, writes the launcher built for it into
-    root and returns the number of package files."""
+def finish(root: Path, target: str | None, manifest_copy: Path | None,
+           settings: dict[str, str]) -> int:
+    """Generates the manifest of root/_internal, writes the launcher built for it with
+    the build settings into root and returns the number of package files."""
     entries = collect(root)
     text = render(entries)
     if manifest_copy:
         replace_if_changed(manifest_copy, text)
     if target:
-        build_launcher(target, text, root / LAUNCHER)
+        build_launcher(target, text, root / LAUNCHER, settings)
     return len(entries)
 
 
 def main(argv: list[str]) -> int:
     parser = _parser()
     args = parser.parse_args(argv)
+    settings = dict(args.setting)
+    if len(settings) != len(args.setting):
+        parser.error("each --setting NAME may be given once")
+    if settings and not args.target:
+        parser.error("--setting needs --target")
     try:
         if args.from_internal:
             assembly = [name for name in ("interface", "engine", "out", "runtime", "browser")
@@ -86,12 +105,12 @@ def main(argv: list[str]) -> int:
             if args.from_internal.name != INTERNAL:
                 raise ToolError(f"{args.from_internal} is not a package folder named {INTERNAL}.")
             root = args.from_internal.absolute().parent
-            count = finish(root, args.target, args.manifest)
+            count = finish(root, args.target, args.manifest, settings)
         else:
             sources = _sources(args, parser)
             with staged_output(args.out) as staging:
                 assemble(sources, staging)
-                count = finish(staging, sources.target, args.manifest)
+                count = finish(staging, sources.target, args.manifest, settings)
             root = args.out.absolute()
     except (ToolError, OSError) as failure:
         print(f"make-install-root: {failure}", file=sys.stderr)

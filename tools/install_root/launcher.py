@@ -1,6 +1,7 @@
 """Builds the launcher with a given package manifest compiled in."""
 
 import fcntl
+import hashlib
 import os
 import re
 import shutil
@@ -14,6 +15,10 @@ REPOSITORY = Path(__file__).resolve().parents[2]
 TARGETS = ("linux", "windows", "windows-x64")
 LAUNCHER = "TALVEK POS.exe"
 MANIFEST_SOURCE = "package_commercial_generated.cpp"
+# The build settings of cmake/build_settings.cmake that --setting may give.
+BUILD_SETTINGS = ("TALVEK_VERSION", "TALVEK_UPDATE_PUBLIC_KEY", "TALVEK_ONLINE_PRIMARY_URL",
+                  "TALVEK_ONLINE_FALLBACK_URL", "TALVEK_SUPPORT_NUMBER", "TALVEK_SUPPORT_NAME",
+                  "TALVEK_WHATSAPP_URL", "TALVEK_WEBSITE_URL", "TALVEK_TRUSTED_CA_FILE")
 
 
 def _run(command: list[str], what: str) -> str:
@@ -24,12 +29,22 @@ def _run(command: list[str], what: str) -> str:
     return result.stdout
 
 
-def _configured(build: Path, manifest: Path) -> bool:
+def build_folder(target: str, settings: dict[str, str]) -> Path:
+    """build/install-root/<target>, or for other build settings a folder of their own
+    named after them, so that each set of settings is configured once and reused."""
+    name = target
+    if settings:
+        text = "\n".join(f"{key}={settings[key]}" for key in sorted(settings))
+        name += "-" + hashlib.sha256(text.encode()).hexdigest()[:12]
+    return REPOSITORY / "build" / "install-root" / name
+
+
+def _configured(build: Path, manifest: Path, settings: dict[str, str]) -> bool:
     try:
         cache = (build / "CMakeCache.txt").read_text(errors="replace")
     except FileNotFoundError:
         return False
-    expected = {"TALVEK_PACKAGE_MANIFEST": str(manifest), "TALVEK_TESTS": "OFF"}
+    expected = {"TALVEK_PACKAGE_MANIFEST": str(manifest), "TALVEK_TESTS": "OFF", **settings}
     for name, value in expected.items():
         found = re.search(rf"^{name}:[A-Z]+=(.*)$", cache, re.MULTILINE)
         if not found or found[1] != value:
@@ -37,21 +52,24 @@ def _configured(build: Path, manifest: Path) -> bool:
     return True
 
 
-def build_launcher(target: str, manifest_text: str, destination: Path) -> None:
-    """Compiles the manifest into the target's launcher and copies it to destination.
-    The build folder build/install-root/<target> is configured once and reused, so a
-    new manifest only recompiles the manifest source."""
-    build = REPOSITORY / "build" / "install-root" / target
+def build_launcher(target: str, manifest_text: str, destination: Path,
+                   settings: dict[str, str] | None = None) -> None:
+    """Compiles the manifest into the target's launcher, built with the given build
+    settings, and copies it to destination. The build folder (build_folder) is
+    configured once and reused, so a new manifest only recompiles the manifest source."""
+    settings = settings or {}
+    build = build_folder(target, settings)
     build.mkdir(parents=True, exist_ok=True)
     manifest = build / MANIFEST_SOURCE
     with open(build.with_name(f"{target}.lock"), "w") as lock:
         # Two runs for one target would share the manifest source and the build folder.
         fcntl.flock(lock, fcntl.LOCK_EX)
         replace_if_changed(manifest, manifest_text)
-        if not _configured(build, manifest):
+        if not _configured(build, manifest, settings):
             print(f"configuring {build.relative_to(REPOSITORY)}")
             _run(["cmake", "--preset", target, "-B", str(build),
-                  f"-DTALVEK_PACKAGE_MANIFEST={manifest}", "-DTALVEK_TESTS=OFF"],
+                  f"-DTALVEK_PACKAGE_MANIFEST={manifest}", "-DTALVEK_TESTS=OFF",
+                  *(f"-D{name}:STRING={value}" for name, value in sorted(settings.items()))],
                  f"Configuring the {target} launcher")
         print(f"building the {target} launcher")
         _run(["cmake", "--build", str(build), "--target", "talvek_launcher"],

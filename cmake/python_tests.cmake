@@ -8,5 +8,7 @@ if(TALVEK_TESTS AND NOT WIN32)
       COMMAND ${TALVEK_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/run-python-tests
               ${PROJECT_SOURCE_DIR}/${suite} ${TALVEK_TEST_REPORTS}/${name}.xml
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    # The suites find the programs of this build (such as talvek-sign) here.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT TALVEK_BUILD_DIR=${CMAKE_BINARY_DIR})
   endforeach()
 endif()

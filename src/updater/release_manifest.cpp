@@ -25,13 +25,23 @@ bool downloadURL(std::string_view text) {
          !parts->fragment;
 }
 
+}  // namespace
+
 bool validRelease(const releaseInfo& release, std::int64_t issued) {
   return downloadURL(release.url) && compareVersion(release.version, "0.0.0") &&
          isSha256Hex(release.sha256) && downloadSize(release.bytes) &&
          release.published <= issued && validSetupRelease(release);
 }
 
-}  // namespace
+nlohmann::json releaseJSON(const releaseInfo& release) {
+  nlohmann::json out{{"version", release.version},   {"sha256", release.sha256},
+                     {"bytes", release.bytes},       {"url", release.url},
+                     {"required", release.required}, {"published", release.published}};
+  if (!release.format.empty()) out["format"] = release.format;
+  if (!release.setupSHA256.empty()) out["setup_sha256"] = release.setupSHA256;
+  if (release.setupBytes != 0) out["setup_bytes"] = release.setupBytes;
+  return out;
+}
 
 status readSignedRecord(const jsonValue& value, updatePayload& payload) {
   jsonValue release;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,16 @@ status readSignedRecord(const jsonValue& value, updatePayload& payload);
 result<updatePayload> verifiedUpdate(std::string_view manifestText, std::string_view signatureText,
                                      std::string_view keyText,
                                      std::chrono::system_clock::time_point reference);
+
+// The release rules: an absolute https download address with a host and without user
+// information or fragment, a valid version, a lower-case SHA-256, a size of 1024 to
+// 2147483648 bytes, published no later than the manifest's issued time, and
+// consistent setup fields.
+bool validRelease(const releaseInfo& release, std::int64_t issued);
+
+// The release as the launcher writes it (download.json): members sorted, format and
+// the setup fields left out when empty or zero.
+nlohmann::json releaseJSON(const releaseInfo& release);
 
 // Whether the release's format and setup fields agree: no setup fields for an update
 // package; a valid setup digest and size for the setup formats, which for

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "base/base64.h"
 #include "base/signing.h"
@@ -244,6 +245,34 @@ TEST(ValidSetupRelease, MatchesFormatAndSetupFields) {
                         .sha256 = digest,
                         .bytes = 5'000'000};
     EXPECT_EQ(validSetupRelease(release), r.valid) << r.name;
+  }
+}
+
+TEST(ReleaseJSON, LeavesOutEmptySetupFieldsAndReadsBackUnchanged) {
+  const releaseInfo package{.version = "6.7.0",
+                            .sha256 = digest,
+                            .bytes = 4096,
+                            .url = "https://downloads.example.com/a.zip",
+                            .published = referenceMillis - 1};
+  releaseInfo setup = package;
+  setup.format = "inno-setup-zip";
+  setup.setupSHA256 = otherDigest;
+  setup.setupBytes = 2048;
+  setup.required = true;
+  EXPECT_EQ(jsonText(releaseJSON(package)),
+            R"({"bytes":4096,"published":1799999999999,"required":false,"sha256":")" + digest +
+                R"(","url":"https://downloads.example.com/a.zip","version":"6.7.0"})");
+  for (const releaseInfo& release : {package, setup}) {
+    nlohmann::json manifest = validManifest();
+    manifest["release"] = releaseJSON(release);
+    auto payload = verify(manifest);
+    ASSERT_TRUE(payload && payload->release) << release.format;
+    const releaseInfo& read = *payload->release;
+    EXPECT_EQ(
+        std::tie(read.format, read.setupSHA256, read.setupBytes, read.version, read.sha256,
+                 read.bytes, read.url, read.required, read.published),
+        std::tie(release.format, release.setupSHA256, release.setupBytes, release.version,
+                 release.sha256, release.bytes, release.url, release.required, release.published));
   }
 }
 

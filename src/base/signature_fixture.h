@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/digest.h"
+#include "base/signing.h"
+
 namespace talvek {
 
 inline std::string hexBytes(std::string_view hex) {
@@ -28,6 +31,17 @@ inline std::string withMalleatedS(std::string signature) {
     carry >>= 8;
   }
   return signature;
+}
+
+// A key pair derived from a label, so that tests need no random source (which takes
+// seconds to start under Wine).
+inline ed25519KeyPair testKeyPair(std::string_view label) {
+  sha256 digest;
+  digest.update(label);
+  const auto seed = digest.finish();
+  ed25519KeyPair pair{std::string(seed.begin(), seed.end()), {}};
+  pair.publicKey = ed25519PublicKey(pair.seed).value_or("");
+  return pair;
 }
 
 }  // namespace talvek

@@ -23,7 +23,7 @@ status readSignedRecord(const jsonValue& value, sampleRecord& record) {
 }
 
 const ed25519KeyPair& signingKey() {
-  static const ed25519KeyPair pair = *ed25519NewKeyPair();
+  static const ed25519KeyPair pair = testKeyPair("envelope signer");
   return pair;
 }
 
@@ -87,7 +87,7 @@ TEST(DecodeSigned, RefusesEachFaultWithItsMessageAndLeavesTheRecordAlone) {
       {"payload changed by one byte after signing", base64RawURLEncode(tampered), good.signature,
        key, updatePayloadLimit, "signature verification failed"},
       {"key of another signer", good.payload, good.signature,
-       base64StdEncode(ed25519NewKeyPair()->publicKey), updatePayloadLimit,
+       base64StdEncode(testKeyPair("another signer").publicKey), updatePayloadLimit,
        "signature verification failed"},
       {"key without padding", good.payload, good.signature, key.substr(0, 43), updatePayloadLimit,
        "signature verification failed"},

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "base/base64.h"
-#include "base/signing.h"
+#include "base/signature_fixture.h"
 #include "online/envelope_signing.h"
 #include "online/signed_envelope.h"
 
@@ -23,7 +23,7 @@ const std::string digest(64, 'a');
 const std::string otherDigest(64, 'b');
 
 const ed25519KeyPair& signingKey() {
-  static const ed25519KeyPair pair = *ed25519NewKeyPair();
+  static const ed25519KeyPair pair = testKeyPair("release signer");
   return pair;
 }
 
@@ -195,7 +195,7 @@ TEST(VerifiedUpdate, ReturnsTheDecodedRelease) {
 TEST(VerifiedUpdate, PassesOnTheEnvelopeAndReaderErrors) {
   const std::string text = validManifest().dump();
   const signedTexts texts = *signPayload(text, signingKey().seed);
-  const std::string otherKey = base64StdEncode(ed25519NewKeyPair()->publicKey);
+  const std::string otherKey = base64StdEncode(testKeyPair("another signer").publicKey);
   auto forged = verifiedUpdate(texts.payload, texts.signature, otherKey, reference);
   ASSERT_FALSE(forged);
   EXPECT_EQ(forged.error().text, "signature verification failed");

@@ -12,7 +12,8 @@ set(TALVEK_DEVELOPMENT_UPDATE_KEY "vIf4NzJzztFQP6PVcAKJfxocDptGxjtmvX6VDPemeM4="
 
 # name | development default | pattern | description. The patterns keep every value
 # free of quotes, backslashes and control characters.
-set(talvek_origin_pattern "^https://[^]/?#@ \"\\\\[]+$|^https://\\[[0-9A-Fa-f:.]+\\](:[0-9]+)?$")
+set(talvek_origin_pattern
+  "^https://[^]/?#@ \"\\\\[]+$|^https://\\[[0-9A-Fa-f:.]+\\](:[0-9]+)?$")
 set(talvek_maker_settings
   TALVEK_UPDATE_PUBLIC_KEY TALVEK_ONLINE_PRIMARY_URL TALVEK_ONLINE_FALLBACK_URL
   TALVEK_SUPPORT_NUMBER TALVEK_SUPPORT_NAME TALVEK_WHATSAPP_URL TALVEK_WEBSITE_URL)
@@ -31,9 +32,12 @@ function(talvek_setting name default pattern description)
   endif()
 endfunction()
 
-talvek_setting(TALVEK_VERSION "6.6.0" "^[0-9]([0-9]?[0-9]?[0-9]?[0-9]?)\\.[0-9]([0-9]?[0-9]?[0-9]?[0-9]?)(\\.[0-9]([0-9]?[0-9]?[0-9]?[0-9]?))?$"
+# CMake's regular expressions have no {m,n}: "d5" stands for 1 to 5 digits.
+set(d5 "[0-9][0-9]?[0-9]?[0-9]?[0-9]?")
+talvek_setting(TALVEK_VERSION "6.6.0" "^${d5}\\.${d5}(\\.${d5})?$"
   "the launcher's version: two or three parts of 1 to 5 digits")
-talvek_setting(TALVEK_UPDATE_PUBLIC_KEY "${TALVEK_DEVELOPMENT_UPDATE_KEY}" "^[A-Za-z0-9+/][A-Za-z0-9+/]*=$"
+talvek_setting(TALVEK_UPDATE_PUBLIC_KEY "${TALVEK_DEVELOPMENT_UPDATE_KEY}"
+  "^[A-Za-z0-9+/][A-Za-z0-9+/]*=$"
   "the Ed25519 public key that verifies signed documents, 32 bytes in padded standard Base64")
 string(LENGTH "${TALVEK_UPDATE_PUBLIC_KEY}" key_length)
 if(NOT key_length EQUAL 44)
@@ -43,21 +47,22 @@ talvek_setting(TALVEK_ONLINE_PRIMARY_URL "https://127.0.0.1:8443" "${talvek_orig
   "the online service's primary address, an https origin without path")
 talvek_setting(TALVEK_ONLINE_FALLBACK_URL "https://127.0.0.1:8444" "${talvek_origin_pattern}"
   "the online service's fallback address, an https origin without path")
-talvek_setting(TALVEK_SUPPORT_NUMBER "15555550100" "^[0-9][0-9][0-9][0-9][0-9]([0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?)$"
+talvek_setting(TALVEK_SUPPORT_NUMBER "15555550100"
+  "^[0-9][0-9][0-9][0-9]${d5}[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?$"
   "the default support number: 5 to 15 digits")
-talvek_setting(TALVEK_SUPPORT_NAME "TALVEK Support (development)" "^[^ \"\\\\\t\r\n][^\"\\\\\t\r\n]*$"
-  "the default support name: text without quotes, backslashes or surrounding spaces")
+talvek_setting(TALVEK_SUPPORT_NAME "TALVEK Support (development)"
+  "^[^ \"\\\\\t\r\n]([^\"\\\\\t\r\n]*[^ \"\\\\\t\r\n])?$"
+  "the default support name: 1 to 200 bytes without quotes, backslashes or surrounding spaces")
+string(LENGTH "${TALVEK_SUPPORT_NAME}" name_length)
+if(name_length GREATER 200)
+  message(FATAL_ERROR "TALVEK_SUPPORT_NAME must be 1 to 200 bytes long")
+endif()
 talvek_setting(TALVEK_WHATSAPP_URL "https://wa.me" "${talvek_origin_pattern}"
   "the WhatsApp click-to-chat address, an https origin without path")
 talvek_setting(TALVEK_WEBSITE_URL "https://www.talvek.com/" "^https://[^ \"\\\\]+$"
   "the product's website address (https), opened by the interface's website link")
 talvek_setting(TALVEK_TRUSTED_CA_FILE "" "^(/.*)?$"
-  "empty or the absolute path of a PEM file of root certificates trusted besides the system's, for local test and demo services")
-
-string(LENGTH "${TALVEK_SUPPORT_NAME}" name_length)
-if(name_length GREATER 200 OR TALVEK_SUPPORT_NAME MATCHES " $")
-  message(FATAL_ERROR "TALVEK_SUPPORT_NAME must be 1 to 200 bytes without surrounding spaces")
-endif()
+  "empty or the absolute path of a PEM file of extra trusted root certificates")
 
 if(TALVEK_RELEASE)
   set(defaulted)

@@ -47,6 +47,16 @@ class PackageCheck(InstallRootCase):
             self.assertEqual(harness.json_line(done.stdout), expected)
             self.assertEqual(done.stdout.count("\n"), 1)
 
+    def test_a_launcher_built_with_another_version_reports_it(self):
+        sources = harness.pristine_root().parent / "sources"
+        root = harness.make_install_root(sources / "pos-app.html", sources / "engine",
+                                         harness.work_folder() / "version-6.7.1",
+                                         "--setting", "TALVEK_VERSION=6.7.1")
+        self.addCleanup(shutil.rmtree, root, True)
+        done = harness.run(root, ["--verify-package"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(harness.json_line(done.stdout)["version"], "6.7.1")
+
     def test_damage_is_reported_as_one_json_line(self):
         cases = [
             ("changed byte", lambda: self.flip_byte("core.fpk"), DAMAGED + "_internal/core.fpk"),

@@ -70,25 +70,28 @@ status writePrivateKeyFile(const std::filesystem::path& path, std::string_view s
   if (fd < 0) {
     return fail("Cannot create " + path.string() + ": " + std::strerror(errno) + ".", errno);
   }
+  // A key file is complete or not there at all.
+  auto cannotWrite = [&](int code) {
+    ::unlink(path.c_str());
+    return fail("Cannot write " + path.string() + ": " + std::strerror(code) + ".", code);
+  };
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const int code = errno;
+      const int code = n < 0 ? errno : EIO;
       ::close(fd);
-      ::unlink(path.c_str());
-      return fail("Cannot write " + path.string() + ": " + std::strerror(code) + ".", code);
+      return cannotWrite(code);
     }
     written += static_cast<std::size_t>(n);
   }
-  const bool synced = ::fsync(fd) == 0;
-  const int code = errno;
-  if (::close(fd) != 0 || !synced) {
-    const int failure = synced ? errno : code;
-    ::unlink(path.c_str());
-    return fail("Cannot write " + path.string() + ": " + std::strerror(failure) + ".", failure);
+  if (::fsync(fd) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return cannotWrite(code);
   }
+  if (::close(fd) != 0) return cannotWrite(errno);
   return {};
 }
 

@@ -20,7 +20,7 @@ class Entry:
     size: int
 
 
-def _digest(path: str) -> tuple[str, int]:
+def file_digest(path: str) -> tuple[str, int]:
     sha = hashlib.sha256()
     buffer = bytearray(1 << 20)
     view = memoryview(buffer)
@@ -78,7 +78,7 @@ def collect(install_root: Path) -> list[Entry]:
     found.sort(key=lambda item: item[0].encode("utf-8"))
     with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
         try:
-            measured = list(pool.map(_digest, [full for _, full in found]))
+            measured = list(pool.map(file_digest, [full for _, full in found]))
         except OSError as cause:
             raise ToolError(f"Cannot read a package file: {cause}.") from None
     return [Entry(path, sha, size) for (path, _), (sha, size) in zip(found, measured)]

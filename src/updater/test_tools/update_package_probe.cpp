@@ -1,0 +1,80 @@
+// Checks update archives and launchers as the updater does, for the integration tests:
+//   update_package_probe ARCHIVE VERSION    inspectUpdatePackage; the result holds the
+//                                           description and the entry names
+//   update_package_probe --launcher FILE    updateX86Launcher
+//   update_package_probe --verify-stage DIR VERSION    verifyUpdateStage
+// Each prints one JSON line: {"ok":true,"result":...} or {"ok":false,"error":"..."}.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/json_record.h"
+#include "base/zip_reader.h"
+#include "platform/file.h"
+#include "updater/update_launcher.h"
+#include "updater/update_package.h"
+#include "updater/update_stage.h"
+
+namespace {
+
+using namespace talvek;
+
+result<nlohmann::json> inspect(const std::filesystem::path& path, const std::string& version) {
+  auto file = platform::openForReading(path);
+  if (!file) return fail(file.error());
+  auto identity = file->identity();
+  if (!identity) return fail(identity.error());
+  auto archive = zipArchive::open(*file, identity->size);
+  if (!archive) return fail(archive.error());
+  auto inspected = inspectUpdatePackage(*archive, version);
+  if (!inspected) return fail(inspected.error());
+  const updatePackage& description = inspected->description;
+  nlohmann::json files = nlohmann::json::object();
+  for (const auto& [name, file] : description.files)
+    files[name] = {{"SHA256", file.SHA256}, {"Bytes", file.Bytes}};
+  nlohmann::json entries = nlohmann::json::array();
+  for (const zipEntry& entry : archive->entries()) entries.push_back(entry.name);
+  return nlohmann::json{{"version", description.version},
+                        {"base_version", description.baseVersion},
+                        {"files", files},
+                        {"entries", entries}};
+}
+
+result<nlohmann::json> checkLauncher(const std::filesystem::path& path) {
+  auto checked = updateX86Launcher(path);
+  if (!checked) return fail(checked.error());
+  return nlohmann::json(true);
+}
+
+result<nlohmann::json> verifyStage(const std::filesystem::path& stage, const std::string& version) {
+  auto verified = verifyUpdateStage(stage, version);
+  if (!verified) return fail(verified.error());
+  return nlohmann::json(true);
+}
+
+int print(const result<nlohmann::json>& answer) {
+  const nlohmann::json line = answer
+                                  ? nlohmann::json{{"ok", true}, {"result", *answer}}
+                                  : nlohmann::json{{"ok", false}, {"error", answer.error().text}};
+  std::printf("%s\n", jsonText(line).c_str());
+  return 0;
+}
+
+// Paths as the system gives them; the version is ASCII.
+int run(const std::vector<std::filesystem::path>& args) {
+  auto text = [](const std::filesystem::path& arg) { return arg.string(); };
+  if (args.size() == 2 && text(args[0]) == "--launcher") return print(checkLauncher(args[1]));
+  if (args.size() == 3 && text(args[0]) == "--verify-stage")
+    return print(verifyStage(args[1], text(args[2])));
+  if (args.size() == 2) return print(inspect(args[0], text(args[1])));
+  return 2;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return run({argv + 1, argv + argc}); }
+#else
+int main(int argc, char** argv) { return run({argv + 1, argv + argc}); }
+#endif

@@ -1,0 +1,255 @@
+"""Update archives written by other ZIP writers and by tools/make-update-package,
+inspected by the launcher's own rules through update_package_probe."""
+
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+import harness
+from harness import LAUNCHER, REPOSITORY, WINDOWS
+
+VERSION = "6.7.0"
+SPECIAL = "Update archives cannot contain directories, links or special files."
+TOOL = REPOSITORY / "tools" / "make-update-package"
+
+
+def probe(*args: str) -> dict:
+    if WINDOWS:
+        command = harness.windows_tool("update_package_probe") + list(args)
+    else:
+        command = [str(REPOSITORY / "build" / harness.TARGET / "bin" / "update_package_probe"),
+                   *args]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f"probe failed: {done.stderr}")
+    return harness.json_line(done.stdout)
+
+
+def inspect(archive: Path, version: str = VERSION) -> dict:
+    return probe(harness.windows_path(archive) if WINDOWS else str(archive), version)
+
+
+def check_launcher(path: Path) -> dict:
+    return probe("--launcher", harness.windows_path(path) if WINDOWS else str(path))
+
+
+def verify_stage(stage: Path, version: str) -> dict:
+    return probe("--verify-stage", harness.windows_path(stage) if WINDOWS else str(stage), version)
+
+
+def run(command: list[str], cwd: Path, **options) -> None:
+    subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL, timeout=120,
+                   **options)
+
+
+class PackageTree(unittest.TestCase):
+    """A package's files and their update.json in a folder, for the writers to archive."""
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="update-package-", dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.tree = self.work / "tree"
+        self.files = {
+            LAUNCHER: b"MZ launcher " * 300,
+            "_internal/core.fpk": b"".join(b"record %d;" % i for i in range(20000)),
+            "_internal/python/lib/os.py": b"import sys\n" * 40,
+            "_internal/empty.txt": b"",
+            "_internal/random.bin": os.urandom(300_000),
+            "_internal/com10": b"not a device",
+            "_internal/console.txt": b"not a device either",
+        }
+        for name, data in self.files.items():
+            self.add(name, data)
+        self.describe()
+
+    def add(self, name: str, data: bytes) -> None:
+        path = self.tree / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+    def describe(self, **changes) -> None:
+        record = {"format": "talvek-pos-update", "v": 1, "version": VERSION,
+                  "files": {name: {"SHA256": hashlib.sha256(data).hexdigest(),
+                                   "Bytes": len(data)} for name, data in self.files.items()}}
+        record.update(changes)
+        (self.tree / "update.json").write_text(json.dumps(record))
+
+    def names(self) -> list[str]:
+        return ["update.json", *self.files]
+
+    def assert_accepted(self, archive: Path) -> None:
+        answer = inspect(archive)
+        self.assertTrue(answer["ok"], answer)
+        self.assertEqual(sorted(answer["result"]["files"]), sorted(self.files))
+        self.assertEqual(sorted(answer["result"]["entries"]), sorted(self.names()))
+
+    def assert_refused(self, archive: Path, error: str) -> None:
+        self.assertEqual(inspect(archive), {"ok": False, "error": error})
+
+
+class OtherWritersTest(PackageTree):
+    def python_zip(self, method: int, names: dict[str, str] | None = None) -> Path:
+        archive = self.work / "python.zip"
+        with zipfile.ZipFile(archive, "w", compression=method) as out:
+            for name in self.names():
+                out.write(self.tree / name, (names or {}).get(name, name))
+        return archive
+
+    def test_python_zipfile_deflated_and_stored(self):
+        self.assert_accepted(self.python_zip(zipfile.ZIP_DEFLATED))
+        self.assert_accepted(self.python_zip(zipfile.ZIP_STORED))
+
+    def test_info_zip_plain_forced_descriptors_and_streamed(self):
+        run(["zip", "-q", "-X", str(self.work / "plain.zip"), *self.names()], self.tree)
+        self.assert_accepted(self.work / "plain.zip")
+        run(["zip", "-q", "-fd", str(self.work / "descriptors.zip"), *self.names()], self.tree)
+        self.assert_accepted(self.work / "descriptors.zip")
+        # Written to a pipe, zip cannot seek back: every entry gets a data descriptor.
+        with open(self.work / "streamed.zip", "wb") as out, subprocess.Popen(
+                ["zip", "-q", "-", *self.names()], cwd=self.tree,
+                stdout=subprocess.PIPE) as writer:
+            shutil.copyfileobj(writer.stdout, out)
+            self.assertEqual(writer.wait(timeout=120), 0)
+        with zipfile.ZipFile(self.work / "streamed.zip") as written:
+            self.assertTrue(all(info.flag_bits & 0x08 for info in written.infolist()))
+        self.assert_accepted(self.work / "streamed.zip")
+
+    def test_bsdtar_deflated_and_stored(self):
+        run(["bsdtar", "--format", "zip", "-cf", str(self.work / "bsdtar.zip"), *self.names()],
+            self.tree)
+        self.assert_accepted(self.work / "bsdtar.zip")
+        run(["bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf",
+             str(self.work / "stored.zip"), *self.names()], self.tree)
+        self.assert_accepted(self.work / "stored.zip")
+
+    def test_folder_entries_of_a_recursive_zip_are_refused(self):
+        run(["zip", "-q", "-r", str(self.work / "folders.zip"), "update.json", LAUNCHER,
+             "_internal"], self.tree)
+        self.assert_refused(self.work / "folders.zip", SPECIAL)
+
+    def test_links_are_refused_from_every_writer(self):
+        os.symlink("core.fpk", self.tree / "_internal/link.fpk")
+        self.files["_internal/link.fpk"] = b""
+        self.describe()
+        run(["zip", "-q", "-y", str(self.work / "zip.zip"), *self.names()], self.tree)
+        self.assert_refused(self.work / "zip.zip", SPECIAL)
+        run(["bsdtar", "--format", "zip", "-cf", str(self.work / "bsdtar.zip"), *self.names()],
+            self.tree)
+        self.assert_refused(self.work / "bsdtar.zip", SPECIAL)
+
+    def test_capital_description_name_is_an_unsafe_entry(self):
+        self.assert_refused(self.python_zip(zipfile.ZIP_DEFLATED, {"update.json": "Update.json"}),
+                            "Unsafe update archive entry: Update.json")
+
+    def test_a_deflated_run_of_zeros_passes_the_expansion_limit(self):
+        self.files["_internal/zeros.bin"] = bytes(2_000_000)
+        self.add("_internal/zeros.bin", self.files["_internal/zeros.bin"])
+        self.describe()
+        archive = self.python_zip(zipfile.ZIP_DEFLATED)
+        with zipfile.ZipFile(archive) as written:
+            zeros = written.getinfo("_internal/zeros.bin")
+            self.assertGreater(zeros.file_size // zeros.compress_size, 1000)
+        self.assert_refused(archive, "Update expansion limit or size mismatch.")
+
+    def test_another_release_version_is_refused(self):
+        self.assertEqual(inspect(self.python_zip(zipfile.ZIP_DEFLATED), "6.8.0"),
+                         {"ok": False, "error": "Invalid POS update package identity."})
+
+
+def install_root(folder: Path, version: str, files: dict[str, bytes]) -> Path:
+    """A root with a stand-in launcher carrying the release identity of version."""
+    (folder / "_internal").mkdir(parents=True)
+    (folder / LAUNCHER).write_bytes(b"\x7fELF launcher TALVEK_POS_VERSION=" +
+                                    version.encode() + b"\x00 end")
+    for name, data in files.items():
+        path = folder / "_internal" / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    return folder
+
+
+class MakeUpdatePackageTest(unittest.TestCase):
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="make-update-package-",
+                                          dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def make(self, *args: str) -> Path:
+        out = self.work / "release.zip"
+        done = subprocess.run([str(TOOL), *args, "--out", str(out)], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertEqual(lines[1], f"bytes {out.stat().st_size}")
+        self.assertEqual(lines[2], f"sha256 {hashlib.sha256(out.read_bytes()).hexdigest()}")
+        return out
+
+    def test_full_and_delta_packages_pass_inspection(self):
+        base = {"core.fpk": b"core 1" * 1000, "lib/x.pyd": b"x", "same.dat": os.urandom(5000),
+                "zeros.bin": bytes(3_000_000), "empty": b""}
+        new = dict(base, **{"core.fpk": b"core 2" * 1000, "added/new.py": b"print()"})
+        old_root = install_root(self.work / "old", "6.6.0", base)
+        new_root = install_root(self.work / "new", VERSION, new)
+
+        full = inspect(self.make("--root", str(new_root), "--version", VERSION))
+        self.assertTrue(full["ok"], full)
+        self.assertEqual(full["result"]["base_version"], "")
+        self.assertEqual(len(full["result"]["entries"]), len(new) + 2)
+
+        delta = inspect(self.make("--root", str(new_root), "--version", VERSION,
+                                  "--base-root", str(old_root)))
+        self.assertTrue(delta["ok"], delta)
+        self.assertEqual(delta["result"]["base_version"], "6.6.0")
+        self.assertEqual(len(delta["result"]["files"]), len(new) + 1)
+        self.assertEqual(sorted(delta["result"]["entries"]),
+                         ["TALVEK POS.exe", "_internal/added/new.py", "_internal/core.fpk",
+                          "update.json"])
+
+    def test_a_real_install_root(self):
+        root = harness.pristine_root()
+        answer = inspect(self.make("--root", str(root), "--version", "6.6.0", "--stored"),
+                         "6.6.0")
+        self.assertTrue(answer["ok"], answer)
+        package = [p for p in (root / "_internal").rglob("*") if p.is_file()]
+        self.assertEqual(len(answer["result"]["files"]), len(package) + 1)
+        launcher = check_launcher(root / LAUNCHER)
+        if WINDOWS:
+            # The test build is x64; only the 32-bit launcher goes into a Windows update.
+            self.assertEqual(launcher, {"ok": False, "error": "The update must include the "
+                                        "universal 32-bit Windows launcher."})
+        else:
+            self.assertEqual(launcher, {"ok": True, "result": True})
+
+
+
+class VerifyUpdateStageTest(unittest.TestCase):
+    """The real launcher of an install root, run as the staged launcher."""
+
+    def setUp(self):
+        self.stage = harness.copy_root()
+        self.addCleanup(shutil.rmtree, self.stage.parent, True)
+
+    def test_an_intact_stage_of_the_expected_version(self):
+        self.assertEqual(verify_stage(self.stage, "6.6.0"), {"ok": True, "result": True})
+
+    def test_another_version_or_a_damaged_package(self):
+        self.assertEqual(verify_stage(self.stage, "6.7.0"),
+                         {"ok": False, "error": "The new application version or integrity is "
+                          "invalid."})
+        damaged = next(p for p in sorted((self.stage / "_internal").rglob("*"))
+                       if p.is_file() and p.stat().st_size > 0)
+        damaged.write_bytes(b"x" + damaged.read_bytes()[1:])
+        self.assertEqual(verify_stage(self.stage, "6.6.0"),
+                         {"ok": False, "error": "The new application failed its full package "
+                          "integrity check."})
+
+
+if __name__ == "__main__":
+    unittest.main()

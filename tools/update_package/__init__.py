@@ -1,0 +1,1 @@
+"""tools/make-update-package: update archives built from install roots."""

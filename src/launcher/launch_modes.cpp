@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/build_info.h"
-#include "base/update_cache_binding.h"
 #include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
@@ -24,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/printer_list.h"
+#include "updater/update_cache_binding.h"
 #include "window/app_close.h"
 #include "window/app_ui_queue.h"
 #include "window/desktop_dialogs.h"

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "base/path_clean.h"
-#include "base/update_cache_binding.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
-#include "platform/update_records.h"
+#include "updater/update_cache_binding.h"
+#include "updater/update_records.h"
 
 namespace talvek {
 namespace {
@@ -85,15 +85,14 @@ bool readUpdateTheme() {
   auto folder = updateAppearanceDirectory();
   if (!folder) return false;
   bool dark = false;
-  if (!platform::readUpdateJSON(*folder / appearanceFile, {{"dark", dark}})) return false;
+  if (!readUpdateJSON(*folder / appearanceFile, {{"dark", dark}})) return false;
   return dark;
 }
 
 void saveUpdateTheme(bool dark) {
   auto folder = updateAppearanceDirectory();
-  if (!folder || !platform::createPrivateFolder(*folder) || !platform::updateSafeDirectory(*folder))
-    return;
-  (void)platform::writeUpdateJSON(*folder / appearanceFile, {{"dark", dark}});
+  if (!folder || !platform::createPrivateFolder(*folder) || !updateSafeDirectory(*folder)) return;
+  (void)writeUpdateJSON(*folder / appearanceFile, {{"dark", dark}});
 }
 
 }  // namespace talvek

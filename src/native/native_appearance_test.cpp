@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/update_cache_binding.h"
 #include "platform/test_support.h"
+#include "updater/update_cache_binding.h"
 
 namespace talvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/update_records.h"
+#include "updater/update_records.h"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 #include "platform/file.h"
 #include "platform/path_text.h"
 
-namespace talvek::platform {
+namespace talvek {
 namespace {
 
 constexpr std::size_t recordLimit = 2097152;
@@ -18,11 +18,12 @@ status updateSafeDirectory(const std::filesystem::path& folder) {
   std::error_code failed;
   auto absolute = std::filesystem::absolute(folder, failed);
   if (failed) return fail("Update folder is unavailable: " + failed.message(), failed.value());
-  auto path = pathFromUTF8(cleanPath(utf8FromPath(absolute)));
+  auto path = platform::pathFromUTF8(cleanPath(platform::utf8FromPath(absolute)));
   for (;;) {
-    auto identity = pathIdentity(path);
+    auto identity = platform::pathIdentity(path);
     if (!identity) return fail(wrap("Update folder is unavailable", identity.error()));
-    if (identity->kind != fileKind::folder) return fail("Linked update folders are not allowed.");
+    if (identity->kind != platform::fileKind::folder)
+      return fail("Linked update folders are not allowed.");
     auto parent = path.parent_path();
     if (parent == path || parent.empty()) return {};
     path = parent;
@@ -33,15 +34,15 @@ status writeUpdateJSON(const std::filesystem::path& path, const nlohmann::json& 
   std::string text = jsonText(value);
   auto folder = path.parent_path();
   if (auto safe = updateSafeDirectory(folder.empty() ? "." : folder); !safe) return safe;
-  return replaceFileAtomically(path, text);
+  return platform::replaceFileAtomically(path, text);
 }
 
 status readUpdateJSON(const std::filesystem::path& path,
                       std::initializer_list<jsonMember> members) {
-  auto opened = openForReadingNoFollow(path, {.sharedLock = true});
+  auto opened = platform::openForReadingNoFollow(path, {.sharedLock = true});
   if (!opened) return fail(opened.error());
-  if (opened->identity.kind != fileKind::regular || !opened->handle.isOpen())
-    return fail("Linked or unreadable update file: " + utf8FromPath(path));
+  if (opened->identity.kind != platform::fileKind::regular || !opened->handle.isOpen())
+    return fail("Linked or unreadable update file: " + platform::utf8FromPath(path));
   std::string text;
   char buffer[65536];
   for (;;) {
@@ -55,4 +56,4 @@ status readUpdateJSON(const std::filesystem::path& path,
   return readJSONRecord(*value, members);
 }
 
-}  // namespace talvek::platform
+}  // namespace talvek

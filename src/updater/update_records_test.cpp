@@ -1,11 +1,15 @@
-#include "platform/update_records.h"
+#include "updater/update_records.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/test_support.h"
 
-namespace talvek::platform {
+namespace talvek {
 namespace {
+
+using platform::readBytes;
+using platform::testFolder;
+using platform::writeBytes;
 
 TEST(UpdateRecords, SafeDirectoryAcceptsRealFoldersOnly) {
   testFolder folder;
@@ -75,4 +79,4 @@ TEST(UpdateRecords, ReadingRefusesMissingMalformedAndOversizedRecords) {
 }
 
 }  // namespace
-}  // namespace talvek::platform
+}  // namespace talvek

@@ -1,4 +1,4 @@
-#include "base/update_cache_binding.h"
+#include "updater/update_cache_binding.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "base/json_record.h"
 
-namespace talvek::platform {
+namespace talvek {
 
 // The small JSON records of the update cache and the remembered appearance.
 
@@ -23,4 +23,4 @@ status writeUpdateJSON(const std::filesystem::path& path, const nlohmann::json& 
 // link is refused; on Linux the file is read under a shared flock.
 status readUpdateJSON(const std::filesystem::path& path, std::initializer_list<jsonMember> members);
 
-}  // namespace talvek::platform
+}  // namespace talvek

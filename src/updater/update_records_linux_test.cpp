@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/test_support.h"
-#include "platform/update_records.h"
+#include "updater/update_records.h"
 
-namespace talvek::platform {
+namespace talvek {
 namespace {
+
+using platform::readBytes;
+using platform::testFolder;
+using platform::writeBytes;
 
 TEST(UpdateRecordsLinux, LinksAreRefusedAnywhereOnThePath) {
   testFolder folder;
@@ -27,4 +31,4 @@ TEST(UpdateRecordsLinux, LinksAreRefusedAnywhereOnThePath) {
 }
 
 }  // namespace
-}  // namespace talvek::platform
+}  // namespace talvek

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <thread>
+
 #include "platform/test_support.h"
+#include "updater/update_records_fixture.h"
 
 namespace talvek {
 namespace {
@@ -76,6 +82,98 @@ TEST(UpdateRecords, ReadingRefusesMissingMalformedAndOversizedRecords) {
   auto large = readUpdateJSON(folder / "large.json", {{"dark", dark}});
   ASSERT_FALSE(large);
   EXPECT_EQ(large.error().text, "Update metadata is too large.");
+}
+
+TEST(UpdateRecords, SpaceShortfallIsGivenInWholeMebibytesRoundedUp) {
+  constexpr std::uint64_t mib = 1048576;
+  struct spaceCase {
+    std::uint64_t available;
+    std::int64_t needed;
+    const char* error;  // nullptr: accepted
+  };
+  const spaceCase cases[] = {
+      {10 * mib, 20 * mib, "Free at least 10 MB on this drive for the update."},
+      {20 * mib - 1, 20 * mib, "Free at least 1 MB on this drive for the update."},
+      {0, 1, "Free at least 1 MB on this drive for the update."},
+      {0, mib + 1, "Free at least 2 MB on this drive for the update."},
+      {0, std::numeric_limits<std::int64_t>::max(),
+       "Free at least 8796093022208 MB on this drive for the update."},
+      {20 * mib, 20 * mib, nullptr},
+      {0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto rule = updateSpaceRule(c.available, c.needed);
+    if (!c.error) {
+      EXPECT_TRUE(rule) << c.available << " " << c.needed;
+    } else {
+      ASSERT_FALSE(rule) << c.available << " " << c.needed;
+      EXPECT_EQ(rule.error().text, c.error);
+    }
+  }
+}
+
+TEST(UpdateRecords, AvailableSpaceAsksTheVolume) {
+  testFolder folder;
+  EXPECT_TRUE(updateAvailableSpace(folder.path(), 1));
+  auto huge = updateAvailableSpace(folder.path(), std::numeric_limits<std::int64_t>::max());
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(huge.error().text.starts_with("Free at least ")) << huge.error().text;
+  auto missing = updateAvailableSpace(folder / "absent", 1);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().code, 0);
+}
+
+TEST(UpdateRecords, AFailedRenameKeepsTheOldRecordAndNoTemporaryFile) {
+  testFolder folder;
+  // A non-empty folder in the record's place cannot be replaced by a file.
+  std::filesystem::create_directories(folder / "record.json" / "inside");
+  EXPECT_FALSE(writeUpdateJSON(folder / "record.json", {{"dark", true}}));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "record.json" / "inside"));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"record.json"});
+}
+
+TEST(UpdateRecords, ReadersSeeOnlyCompleteRecordsWhileOneIsRewritten) {
+  testFolder folder;
+  auto path = folder / "record.json";
+  ASSERT_TRUE(writeUpdateJSON(path, largeRecord('a')));
+
+  std::atomic<bool> done = false;
+  int written = 0;
+  std::vector<error> writeErrors;
+  std::thread writer([&] {
+    for (int i = 0; i < 40; ++i) {
+      auto wrote = writeUpdateJSON(path, largeRecord(i % 2 ? 'a' : 'b'));
+      if (wrote)
+        ++written;
+      else
+        writeErrors.push_back(wrote.error());
+    }
+    done = true;
+  });
+  int complete = 0;
+  std::vector<error> readErrors;
+  while (!done) {
+    auto read = readLargeRecord(path);
+    if (read)
+      ++complete;
+    else
+      readErrors.push_back(read.error());
+  }
+  writer.join();
+
+  EXPECT_GT(written, 0);
+  EXPECT_GT(complete, 0);
+  // Windows refuses to replace a file a reader holds open, and a reader may meet the
+  // moment of the replacement: such attempts fail with the system's error (a code).
+  // A reader never gets a partial or mixed record, which would fail without one.
+  for (const auto& e : readErrors) EXPECT_NE(e.code, 0) << e.text;
+  for (const auto& e : writeErrors) EXPECT_NE(e.code, 0) << e.text;
+#ifndef _WIN32
+  EXPECT_TRUE(writeErrors.empty());
+  EXPECT_TRUE(readErrors.empty());
+#endif
+  EXPECT_TRUE(readLargeRecord(path));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"record.json"});
 }
 
 }  // namespace

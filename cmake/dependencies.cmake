@@ -50,3 +50,11 @@ if(NOT WIN32)
   find_package(Cups REQUIRED)
   target_link_libraries(talvek_printing INTERFACE Cups::Cups)
 endif()
+
+# HTTPS and URL parsing: libcurl on Linux; WinHTTP, crypt32 and shlwapi are loaded at run
+# time on Windows.
+add_library(talvek_http INTERFACE)
+if(NOT WIN32)
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+  target_link_libraries(talvek_http INTERFACE PkgConfig::CURL)
+endif()

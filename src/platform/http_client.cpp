@@ -1,0 +1,215 @@
+#include "platform/http_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "base/case_fold.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+
+namespace talvek::platform {
+
+std::optional<std::string> httpResponseHead::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (equalFold(h.name, name)) return h.value;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+class collectingReceiver : public httpReceiver {
+ public:
+  explicit collectingReceiver(httpResponse& response) : response_(response) {}
+  status headers(const httpResponseHead& head) override {
+    static_cast<httpResponseHead&>(response_) = head;
+    return {};
+  }
+  status body(std::string_view bytes) override {
+    response_.body.append(bytes);
+    return {};
+  }
+
+ private:
+  httpResponse& response_;
+};
+
+std::string lowerASCII(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The parts of an absolute address that the rules here look at.
+struct addressParts {
+  std::string scheme;  // lower case
+  std::string_view authority;
+  std::string host;  // lower case, without brackets and port
+};
+
+std::optional<addressParts> splitAddress(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  addressParts parts;
+  parts.scheme = lowerASCII(url.substr(0, colon));
+  if (!std::all_of(parts.scheme.begin(), parts.scheme.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      })) {
+    return std::nullopt;
+  }
+  auto rest = url.substr(colon + 1);
+  if (!rest.starts_with("//")) return std::nullopt;
+  rest.remove_prefix(2);
+  parts.authority = rest.substr(0, rest.find_first_of("/?#"));
+  auto hostPort = parts.authority.substr(parts.authority.rfind('@') + 1);
+  if (hostPort.starts_with('[')) {
+    auto close = hostPort.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    parts.host = lowerASCII(hostPort.substr(1, close - 1));
+  } else {
+    parts.host = lowerASCII(hostPort.substr(0, hostPort.find(':')));
+  }
+  return parts;
+}
+
+bool isLoopback(std::string_view host) {
+  if (host == "localhost" || host.ends_with(".localhost") || host == "::1") return true;
+  // 127.0.0.0/8 written as a dotted address.
+  if (!host.starts_with("127.")) return false;
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return c == '.' || std::isdigit(static_cast<unsigned char>(c));
+  });
+}
+
+std::optional<std::string> firstVariable(std::initializer_list<std::string_view> names) {
+  for (auto name : names) {
+    auto value = environmentVariable(name);
+    if (value && !trimmed(*value).empty()) return std::string(trimmed(*value));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+result<httpResponse> httpFetch(const httpRequest& request, const httpOptions& options) {
+  httpResponse response;
+  collectingReceiver receiver(response);
+  auto exchanged = httpExchange(request, options, receiver);
+  if (!exchanged) return fail(exchanged.error());
+  return response;
+}
+
+namespace http_detail {
+
+status checkRedirect(const httpRedirects& rule, int followed, std::string_view target) {
+  if (followed >= rule.follow) return fail(rule.refusal);
+  auto parts = splitAddress(target);
+  if (!parts || parts->scheme != "https" || parts->host.empty()) return fail(rule.refusal);
+  if (parts->authority.find('@') != std::string_view::npos) return fail(rule.refusal);
+  return {};
+}
+
+result<std::string> readTrustedRoots(const std::filesystem::path& path) {
+  auto unreadable = [&](const error& cause) {
+    return wrap("The trusted root certificate file " + path.string() + " could not be read", cause);
+  };
+  auto opened = openForReading(path);
+  if (!opened) return fail(unreadable(opened.error()));
+  constexpr std::size_t limit = 1 << 20;
+  std::string text;
+  char buffer[16384];
+  while (text.size() <= limit) {
+    auto n = opened->read(buffer);
+    if (!n) return fail(unreadable(n.error()));
+    if (*n == 0) break;
+    text.append(buffer, *n);
+  }
+  if (text.size() > limit) return fail(unreadable(error{"It is larger than 1 MiB."}));
+  if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+    return fail(unreadable(error{"It holds no PEM certificate."}));
+  }
+  return text;
+}
+
+std::string addressHost(std::string_view url) {
+  auto parts = splitAddress(url);
+  return parts ? parts->host : std::string();
+}
+
+bool proxyBypassed(std::string_view host, std::string_view noProxy) {
+  std::string name = lowerASCII(host);
+  while (!noProxy.empty()) {
+    auto comma = noProxy.find(',');
+    auto entry = trimmed(noProxy.substr(0, comma));
+    noProxy = comma == std::string_view::npos ? std::string_view() : noProxy.substr(comma + 1);
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    std::string pattern = lowerASCII(entry);
+    // An entry may carry a port ("example.com:8080"); the host part decides here.
+    if (pattern.starts_with('[')) {
+      pattern = pattern.substr(1, pattern.find(']') - 1);
+    } else if (std::count(pattern.begin(), pattern.end(), ':') == 1) {
+      pattern.erase(pattern.find(':'));
+    }
+    if (pattern.starts_with("*.")) pattern.erase(0, 1);
+    if (pattern.starts_with('.')) pattern.erase(0, 1);
+    if (name == pattern) return true;
+    if (name.size() > pattern.size() && name.ends_with(pattern) &&
+        name[name.size() - pattern.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> environmentProxy(std::string_view url) {
+  auto parts = splitAddress(url);
+  if (!parts || isLoopback(parts->host)) return std::nullopt;
+  auto noProxy = firstVariable({"no_proxy", "NO_PROXY"});
+  if (noProxy && proxyBypassed(parts->host, *noProxy)) return std::nullopt;
+  if (parts->scheme == "https") {
+    if (auto proxy = firstVariable({"https_proxy", "HTTPS_PROXY"})) return proxy;
+  } else if (parts->scheme == "http") {
+    // Only the lower-case name: a CGI program gets HTTP_PROXY from a request header.
+    if (auto proxy = firstVariable({"http_proxy"})) return proxy;
+  }
+  return firstVariable({"all_proxy", "ALL_PROXY"});
+}
+
+std::optional<int> statusFromLine(std::string_view line) {
+  if (!line.starts_with("HTTP/")) return std::nullopt;
+  auto space = line.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  auto code = line.substr(space + 1, 3);
+  int value = 0;
+  auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+  if (ec != std::errc() || end != code.data() + code.size() || code.size() != 3) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<httpHeader> headerFromLine(std::string_view line) {
+  line = trimmed(line);
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0 || line.starts_with("HTTP/")) {
+    return std::nullopt;
+  }
+  auto name = line.substr(0, colon);
+  if (name.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
+  return httpHeader{std::string(name), std::string(trimmed(line.substr(colon + 1)))};
+}
+
+}  // namespace http_detail
+
+}  // namespace talvek::platform

@@ -1,0 +1,63 @@
+#pragma once
+
+// The servers of the HTTP client tests (header only, so it is not part of the library):
+// nginx serving a folder and the scripted fault server, started and stopped around the
+// test run by test_http/http_test_services.py as a ctest fixture, which describes them
+// in the file that TALVEK_HTTP_TEST_SERVICES names.
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace talvek::platform {
+
+struct httpTestServices {
+  std::string nginx, faults, silent;  // https://127.0.0.1:PORT
+  std::filesystem::path www, ca, otherCA;
+  std::string unavailable;  // why there are none; empty when they run
+
+  static httpTestServices load() {
+    httpTestServices services;
+    auto file = environmentVariable("TALVEK_HTTP_TEST_SERVICES");
+    if (!file) {
+      services.unavailable = "TALVEK_HTTP_TEST_SERVICES is not set (run the tests through ctest)";
+      return services;
+    }
+    std::ifstream in(hostPath(*file));
+    auto json = nlohmann::json::parse(in, nullptr, false);
+    if (!json.is_object()) {
+      services.unavailable = "the test servers did not start (see the ctest fixture's output)";
+      return services;
+    }
+    services.unavailable = json.value("unavailable", "");
+    services.nginx = json.value("nginx", "");
+    services.faults = json.value("faults", "");
+    services.silent = json.value("silent", "");
+    services.www = hostPath(json.value("www", ""));
+    services.ca = hostPath(json.value("ca", ""));
+    services.otherCA = hostPath(json.value("other_ca", ""));
+    return services;
+  }
+
+  // A new folder below www for one test's files, and its address on nginx.
+  std::pair<std::filesystem::path, std::string> servedFolder() const {
+    std::string name = "t" + std::to_string(std::random_device()());
+    std::filesystem::create_directories(www / name);
+    return {www / name, nginx + "/" + name};
+  }
+
+ private:
+  // The fixture writes Unix paths; under Wine the Unix root is drive Z:.
+  static std::filesystem::path hostPath(const std::string& path) {
+#ifdef _WIN32
+    if (path.starts_with('/')) return std::filesystem::path("Z:" + path);
+#endif
+    return std::filesystem::path(path);
+  }
+};
+
+}  // namespace talvek::platform

@@ -1,0 +1,136 @@
+"""HTTPS answers that nginx does not give, for the HTTP client tests.
+
+  fault_server.py --port N --silent-port M --cert PEM --key PEM
+
+On --port, over TLS with the given certificate:
+  /chain/N            301 to /chain/N-1 (a relative Location); /chain/0 answers 200 "arrived"
+  /redirect-http      301 to http://127.0.0.1:N/chain/0
+  /redirect-userinfo  301 to https://user@127.0.0.1:N/chain/0
+  /redirect-nowhere   301 to https://127.0.0.1:1/ (nothing listens there)
+  /gzip               200 with Content-Encoding: gzip and the gzip bytes of "compressed text"
+  /trickle            200 announcing 10 MB, then one byte every 50 ms
+  /stall-headers      reads the request and never answers
+  /stall-body         200 announcing 100 bytes, sends 10, then nothing
+  /echo-headers       200 with the request's headers as a JSON object of lower-case names
+On --silent-port: takes TCP connections and never sends or reads anything.
+"""
+import argparse
+import gzip
+import http.server
+import json
+import socket
+import ssl
+import threading
+import time
+
+GZIP_BODY = gzip.compress(b"compressed text", mtime=0)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def redirect(self, location):
+        self.send_response(301)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def answer(self, body, headers=()):
+        self.send_response(200)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.do_GET()
+
+    def do_GET(self):
+        port = self.server.server_address[1]
+        path = self.path.split("?")[0]
+        if path.startswith("/chain/"):
+            left = int(path[len("/chain/"):])
+            if left > 0:
+                self.redirect(f"{left - 1}")
+            else:
+                self.answer(b"arrived")
+        elif path == "/redirect-http":
+            self.redirect(f"http://127.0.0.1:{port}/chain/0")
+        elif path == "/redirect-userinfo":
+            self.redirect(f"https://user@127.0.0.1:{port}/chain/0")
+        elif path == "/redirect-nowhere":
+            self.redirect("https://127.0.0.1:1/")
+        elif path == "/gzip":
+            self.answer(GZIP_BODY, [("Content-Encoding", "gzip")])
+        elif path == "/trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", "10000000")
+            self.end_headers()
+            try:
+                for _ in range(10000000):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass
+        elif path == "/stall-headers":
+            time.sleep(3600)
+        elif path == "/stall-body":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            time.sleep(3600)
+        elif path == "/echo-headers":
+            seen = {name.lower(): value for name, value in self.headers.items()}
+            self.answer(json.dumps(seen, sort_keys=True).encode())
+        else:
+            self.send_error(404)
+
+
+class TLSServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, context):
+        super().__init__(address, Handler)
+        self.context = context
+
+    # The handshake runs on the connection's own thread, so a client that never
+    # finishes it holds up nobody else.
+    def finish_request(self, request, client_address):
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        self.RequestHandlerClass(request, client_address, self)
+
+
+def silent(port):
+    listener = socket.create_server(("127.0.0.1", port))
+    held = []
+    while True:
+        connection, _ = listener.accept()
+        held.append(connection)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--silent-port", type=int, required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    args = parser.parse_args()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    threading.Thread(target=silent, args=(args.silent_port,), daemon=True).start()
+    TLSServer(("127.0.0.1", args.port), context).serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -146,6 +146,27 @@ std::string addressHost(std::string_view url) {
   return parts ? parts->host : std::string();
 }
 
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+status followRedirects(
+    const httpRequest& request, const httpRedirects& rule,
+    const std::function<result<std::optional<redirect>>(const std::string&, const std::string&)>&
+        send) {
+  std::string url = request.url;
+  std::string method = request.method;
+  for (int followed = 0;; ++followed) {
+    auto sent = send(url, method);
+    if (!sent) return fail(sent.error());
+    if (!*sent) return {};
+    if (auto allowed = checkRedirect(rule, followed, (*sent)->target); !allowed) return allowed;
+    url = std::move((*sent)->target);
+    int status = (*sent)->status;
+    if (status == 303 || ((status == 301 || status == 302) && method == "POST")) method = "GET";
+  }
+}
+
 bool proxyBypassed(std::string_view host, std::string_view noProxy) {
   std::string name = lowerASCII(host);
   while (!noProxy.empty()) {

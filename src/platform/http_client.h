@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -106,6 +107,24 @@ namespace http_detail {
 // Whether a redirect to `target` (an absolute address) may be followed after
 // `followed` redirects; the refusal otherwise.
 status checkRedirect(const httpRedirects& rule, int followed, std::string_view target);
+
+// Whether the status asks the client to go elsewhere (with a Location header).
+bool isRedirect(int status);
+
+// What one request of an exchange ended with: nothing when the answer was delivered to
+// the receiver, else the redirect's status and its Location resolved against the
+// request's address.
+struct redirect {
+  int status = 0;
+  std::string target;
+};
+
+// Makes the request with `send(url, method)`, then follows each redirect it reports as
+// far as the rule allows (303, and 301 and 302 after a POST, continue with GET).
+status followRedirects(
+    const httpRequest& request, const httpRedirects& rule,
+    const std::function<result<std::optional<redirect>>(const std::string&, const std::string&)>&
+        send);
 
 // The proxy for `url` from the environment (https_proxy/HTTPS_PROXY for https,
 // http_proxy/HTTP_PROXY for http, all_proxy/ALL_PROXY for both, unless no_proxy or

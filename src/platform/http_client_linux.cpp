@@ -30,10 +30,6 @@ struct urlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 // One request of the exchange (the first, or one after a redirect) and what came back.
 struct hop {
   httpReceiver& receiver;
@@ -132,23 +128,18 @@ class curlExchange {
     if (auto set = setCommon(); !set) return set;
     std::stop_callback wake(options_.stop, [this] { curl_multi_wakeup(multi_.get()); });
 
-    std::string url = request_.url;
-    std::string method = request_.method;
-    for (int followed = 0;; ++followed) {
-      hop h{receiver_, options_, url};
-      auto ran = runHop(h, method);
-      if (!ran) return ran;
-      if (!h.redirect) return {};
-      auto target = resolveLocation(url, *httpResponseHead{h.status, h.headers}.header("Location"));
-      if (!target) return fail(options_.redirects.refusal);
-      if (auto allowed = checkRedirect(options_.redirects, followed, *target); !allowed) {
-        return allowed;
-      }
-      url = std::move(*target);
-      if (h.status == 303 || ((h.status == 301 || h.status == 302) && method == "POST")) {
-        method = "GET";
-      }
-    }
+    return followRedirects(
+        request_, options_.redirects,
+        [this](const std::string& url,
+               const std::string& method) -> result<std::optional<redirect>> {
+          hop h{receiver_, options_, url};
+          if (auto ran = runHop(h, method); !ran) return fail(ran.error());
+          if (!h.redirect) return std::nullopt;
+          auto location = httpResponseHead{h.status, h.headers}.header("Location");
+          auto target = resolveLocation(url, *location);
+          if (!target) return fail(options_.redirects.refusal);
+          return redirect{h.status, std::move(*target)};
+        });
   }
 
  private:

@@ -1,7 +1,9 @@
 #include "platform/http_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -281,6 +283,26 @@ TEST_F(HttpClient, StopEndsATransferFromAnotherThread) {
   auto before = get(services_.faults + "/echo-headers", options);
   ASSERT_FALSE(before);
   EXPECT_EQ(before.error().text, httpCancelledMessage);
+}
+
+TEST_F(HttpClient, ProxiesComeFromTheEnvironment) {
+  scopedVariable https("https_proxy", services_.proxy), http("http_proxy", services_.proxy),
+      all("all_proxy", std::nullopt), none("no_proxy", std::nullopt);
+  // Names under .invalid never resolve: only the proxy can take these requests.
+  auto plain = get("http://talvek-test.invalid/config?x=1", trusting());
+  ASSERT_TRUE(plain) << plain.error().text;
+  // WinHTTP writes the default port out.
+  EXPECT_THAT(plain->body,
+              ::testing::AnyOf("proxied GET http://talvek-test.invalid/config?x=1",
+                               "proxied GET http://talvek-test.invalid:80/config?x=1"));
+
+  auto tunnelled = get("https://talvek-test.invalid:8443/config", trusting());
+  EXPECT_FALSE(tunnelled) << "the proxy refuses every tunnel";
+  auto asked = get(services_.proxy + "/connects", trusting());
+  ASSERT_TRUE(asked) << asked.error().text;
+  auto targets = nlohmann::json::parse(asked->body);
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "talvek-test.invalid:8443"), targets.end())
+      << asked->body;
 }
 
 TEST(HttpRules, RedirectTargets) {

@@ -17,6 +17,7 @@ namespace talvek::platform {
 
 struct httpTestServices {
   std::string nginx, faults, silent;  // https://127.0.0.1:PORT
+  std::string proxy;                  // http://127.0.0.1:PORT
   std::filesystem::path www, ca, otherCA;
   std::string unavailable;  // why there are none; empty when they run
 
@@ -37,6 +38,7 @@ struct httpTestServices {
     services.nginx = json.value("nginx", "");
     services.faults = json.value("faults", "");
     services.silent = json.value("silent", "");
+    services.proxy = json.value("proxy", "");
     services.www = hostPath(json.value("www", ""));
     services.ca = hostPath(json.value("ca", ""));
     services.otherCA = hostPath(json.value("other_ca", ""));

@@ -1,6 +1,6 @@
 """HTTPS answers that nginx does not give, for the HTTP client tests.
 
-  fault_server.py --port N --silent-port M --cert PEM --key PEM
+  fault_server.py --port N --silent-port M --proxy-port P --cert PEM --key PEM
 
 On --port, over TLS with the given certificate:
   /chain/N            301 to /chain/N-1 (a relative Location); /chain/0 answers 200 "arrived"
@@ -13,6 +13,9 @@ On --port, over TLS with the given certificate:
   /stall-body         200 announcing 100 bytes, sends 10, then nothing
   /echo-headers       200 with the request's headers as a JSON object of lower-case names
 On --silent-port: takes TCP connections and never sends or reads anything.
+On --proxy-port, a plain HTTP proxy that goes nowhere: a request for an absolute
+address answers 200 "proxied METHOD ADDRESS"; CONNECT is refused with 403 after its
+target is noted; /connects answers the noted targets as a JSON list.
 """
 import argparse
 import gzip
@@ -94,6 +97,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
 
+class ProxyHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_CONNECT(self):
+        self.server.connects.append(self.path)
+        self.answer(403, b"")
+        self.close_connection = True
+
+    def do_GET(self):
+        if self.path == "/connects":
+            self.answer(200, json.dumps(self.server.connects).encode())
+        else:
+            self.answer(200, f"proxied GET {self.path}".encode())
+
+
 class TLSServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
@@ -123,12 +150,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--silent-port", type=int, required=True)
+    parser.add_argument("--proxy-port", type=int, required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     threading.Thread(target=silent, args=(args.silent_port,), daemon=True).start()
+    proxy = http.server.ThreadingHTTPServer(("127.0.0.1", args.proxy_port), ProxyHandler)
+    proxy.daemon_threads = True
+    proxy.connects = []
+    threading.Thread(target=proxy.serve_forever, daemon=True).start()
     TLSServer(("127.0.0.1", args.port), context).serve_forever()
 
 

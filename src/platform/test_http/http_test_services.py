@@ -6,7 +6,8 @@
                                       STATE/services.json
   http_test_services.py stop STATE    stops both and removes STATE
 
-services.json holds "nginx", "faults" and "silent" (https://127.0.0.1:PORT), "www",
+services.json holds "nginx", "faults" and "silent" (https://127.0.0.1:PORT), "proxy"
+(http://127.0.0.1:PORT), "www",
 "ca" and "other_ca" (paths), and "unavailable": why the servers could not start, empty
 when they run. A missing tool makes the tests skip with that reason, not fail.
 """
@@ -82,21 +83,22 @@ def start(state):
         check=True, capture_output=True, timeout=60)
     services["other_ca"] = str(state / "other-ca.pem")
 
-    faults, silent = free_port(), free_port()
+    faults, silent, proxy = free_port(), free_port(), free_port()
     certificates = state / "online-service" / "nginx"
     log = open(state / "fault-server.log", "wb")
     server = subprocess.Popen(
         [sys.executable, str(HERE / "fault_server.py"), "--port", str(faults),
-         "--silent-port", str(silent), "--cert", str(certificates / "server.pem"),
+         "--silent-port", str(silent), "--proxy-port", str(proxy), "--cert", str(certificates / "server.pem"),
          "--key", str(certificates / "server.key")],
         stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
     (state / "fault-server.pid").write_text(str(server.pid))
-    if not (wait_listening(faults) and wait_listening(silent)):
+    if not all(wait_listening(port) for port in (faults, silent, proxy)):
         sys.stderr.write((state / "fault-server.log").read_text())
         stop(state)
         return 1
     services["faults"] = f"https://127.0.0.1:{faults}"
     services["silent"] = f"https://127.0.0.1:{silent}"
+    services["proxy"] = f"http://127.0.0.1:{proxy}"
     (state / "services.json").write_text(json.dumps(services))
     print(json.dumps(services))
     return 0

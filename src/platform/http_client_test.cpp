@@ -36,6 +36,7 @@ class HttpClient : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!services_.unavailable.empty()) GTEST_SKIP() << services_.unavailable;
+    ASSERT_EQ(services_.failed, "");
   }
 
   httpOptions trusting() const {

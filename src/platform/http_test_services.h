@@ -19,7 +19,8 @@ struct httpTestServices {
   std::string nginx, faults, silent;  // https://127.0.0.1:PORT
   std::string proxy;                  // http://127.0.0.1:PORT
   std::filesystem::path www, ca, otherCA;
-  std::string unavailable;  // why there are none; empty when they run
+  std::string unavailable;  // a tool they need is missing: the tests skip
+  std::string failed;       // they did not start: the tests fail
 
   static httpTestServices load() {
     httpTestServices services;
@@ -31,10 +32,11 @@ struct httpTestServices {
     std::ifstream in(hostPath(*file));
     auto json = nlohmann::json::parse(in, nullptr, false);
     if (!json.is_object()) {
-      services.unavailable = "the test servers did not start (see the ctest fixture's output)";
+      services.failed = "the test servers did not start (see http_test_services_start)";
       return services;
     }
     services.unavailable = json.value("unavailable", "");
+    services.failed = json.value("failed", "");
     services.nginx = json.value("nginx", "");
     services.faults = json.value("faults", "");
     services.silent = json.value("silent", "");

@@ -7,9 +7,10 @@
   http_test_services.py stop STATE    stops both and removes STATE
 
 services.json holds "nginx", "faults" and "silent" (https://127.0.0.1:PORT), "proxy"
-(http://127.0.0.1:PORT), "www",
-"ca" and "other_ca" (paths), and "unavailable": why the servers could not start, empty
-when they run. A missing tool makes the tests skip with that reason, not fail.
+(http://127.0.0.1:PORT), "www", "ca" and "other_ca" (paths); or "unavailable": the tool
+that is missing, which makes the tests skip; or "failed": why the servers did not start,
+which makes the tests fail. Either way start succeeds, so that the other tests of the
+executable that needs the fixture still run.
 """
 import json
 import os
@@ -56,7 +57,7 @@ def start(state):
     stop(state)
     (state / "www").mkdir(parents=True)
     os.chmod(state, 0o755)
-    services = {"www": str(state / "www"), "unavailable": ""}
+    services = {"www": str(state / "www")}
     if shutil.which("nginx") is None or shutil.which("openssl") is None:
         services["unavailable"] = "nginx or openssl is not installed (scripts/setup installs them)"
         (state / "services.json").write_text(json.dumps(services))
@@ -69,8 +70,7 @@ def start(state):
          "--state", str(state / "online-service")],
         capture_output=True, text=True, timeout=60)
     if started.returncode != 0:
-        sys.stderr.write(started.stderr)
-        return 1
+        return failed(state, services, started.stderr.strip())
     (state / "nginx-port").write_text(str(port))
     services["nginx"] = f"https://127.0.0.1:{port}"
     services["ca"] = started.stdout.strip()
@@ -93,14 +93,22 @@ def start(state):
         stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
     (state / "fault-server.pid").write_text(str(server.pid))
     if not all(wait_listening(port) for port in (faults, silent, proxy)):
-        sys.stderr.write((state / "fault-server.log").read_text())
+        reason = "fault_server.py did not start: " + (state / "fault-server.log").read_text()
         stop(state)
-        return 1
+        (state / "www").mkdir(parents=True)
+        return failed(state, services, reason)
     services["faults"] = f"https://127.0.0.1:{faults}"
     services["silent"] = f"https://127.0.0.1:{silent}"
     services["proxy"] = f"http://127.0.0.1:{proxy}"
     (state / "services.json").write_text(json.dumps(services))
     print(json.dumps(services))
+    return 0
+
+
+def failed(state, services, reason):
+    services["failed"] = reason or "the servers did not start"
+    (state / "services.json").write_text(json.dumps(services))
+    print(services["failed"], file=sys.stderr)
     return 0
 
 

@@ -5,8 +5,10 @@
 #include <charconv>
 
 #include "base/case_fold.h"
+#include "base/trim_space.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/url_parts.h"
 
 namespace talvek::platform {
 
@@ -41,45 +43,14 @@ std::string lowerASCII(std::string_view text) {
   return lower;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-// The parts of an absolute address that the rules here look at.
-struct addressParts {
-  std::string scheme;  // lower case
-  std::string_view authority;
-  std::string host;  // lower case, without brackets and port
-};
-
-std::optional<addressParts> splitAddress(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  addressParts parts;
-  parts.scheme = lowerASCII(url.substr(0, colon));
-  if (!std::all_of(parts.scheme.begin(), parts.scheme.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-      })) {
-    return std::nullopt;
-  }
-  auto rest = url.substr(colon + 1);
-  if (!rest.starts_with("//")) return std::nullopt;
-  rest.remove_prefix(2);
-  parts.authority = rest.substr(0, rest.find_first_of("/?#"));
-  auto hostPort = parts.authority.substr(parts.authority.rfind('@') + 1);
-  if (hostPort.starts_with('[')) {
-    auto close = hostPort.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    parts.host = lowerASCII(hostPort.substr(1, close - 1));
-  } else {
-    parts.host = lowerASCII(hostPort.substr(0, hostPort.find(':')));
-  }
-  return parts;
+// The host of an address in lower case and without the brackets of an IPv6 address.
+std::optional<std::string> hostOf(const urlParts& parts) {
+  // WinHttpCrackUrl and libcurl differ on whether the brackets belong to the host.
+  std::string host = lowerASCII(parts.host);
+  std::erase(host, '[');
+  std::erase(host, ']');
+  if (host.empty()) return std::nullopt;
+  return host;
 }
 
 bool isLoopback(std::string_view host) {
@@ -94,7 +65,7 @@ bool isLoopback(std::string_view host) {
 std::optional<std::string> firstVariable(std::initializer_list<std::string_view> names) {
   for (auto name : names) {
     auto value = environmentVariable(name);
-    if (value && !trimmed(*value).empty()) return std::string(trimmed(*value));
+    if (value && !trimSpace(*value).empty()) return std::string(trimSpace(*value));
   }
   return std::nullopt;
 }
@@ -113,9 +84,10 @@ namespace http_detail {
 
 status checkRedirect(const httpRedirects& rule, int followed, std::string_view target) {
   if (followed >= rule.follow) return fail(rule.refusal);
-  auto parts = splitAddress(target);
-  if (!parts || parts->scheme != "https" || parts->host.empty()) return fail(rule.refusal);
-  if (parts->authority.find('@') != std::string_view::npos) return fail(rule.refusal);
+  auto parts = parseURL(target);
+  if (!parts || parts->scheme != "https" || parts->host.empty() || parts->userInfo) {
+    return fail(rule.refusal);
+  }
   return {};
 }
 
@@ -142,8 +114,8 @@ result<std::string> readTrustedRoots(const std::filesystem::path& path) {
 }
 
 std::string addressHost(std::string_view url) {
-  auto parts = splitAddress(url);
-  return parts ? parts->host : std::string();
+  auto parts = parseURL(url);
+  return parts ? hostOf(*parts).value_or("") : std::string();
 }
 
 bool isRedirect(int status) {
@@ -171,7 +143,7 @@ bool proxyBypassed(std::string_view host, std::string_view noProxy) {
   std::string name = lowerASCII(host);
   while (!noProxy.empty()) {
     auto comma = noProxy.find(',');
-    auto entry = trimmed(noProxy.substr(0, comma));
+    auto entry = trimSpace(noProxy.substr(0, comma));
     noProxy = comma == std::string_view::npos ? std::string_view() : noProxy.substr(comma + 1);
     if (entry.empty()) continue;
     if (entry == "*") return true;
@@ -194,10 +166,11 @@ bool proxyBypassed(std::string_view host, std::string_view noProxy) {
 }
 
 std::optional<std::string> environmentProxy(std::string_view url) {
-  auto parts = splitAddress(url);
-  if (!parts || isLoopback(parts->host)) return std::nullopt;
+  auto parts = parseURL(url);
+  auto host = parts ? hostOf(*parts) : std::nullopt;
+  if (!host || isLoopback(*host)) return std::nullopt;
   auto noProxy = firstVariable({"no_proxy", "NO_PROXY"});
-  if (noProxy && proxyBypassed(parts->host, *noProxy)) return std::nullopt;
+  if (noProxy && proxyBypassed(*host, *noProxy)) return std::nullopt;
   if (parts->scheme == "https") {
     if (auto proxy = firstVariable({"https_proxy", "HTTPS_PROXY"})) return proxy;
   } else if (parts->scheme == "http") {
@@ -221,14 +194,14 @@ std::optional<int> statusFromLine(std::string_view line) {
 }
 
 std::optional<httpHeader> headerFromLine(std::string_view line) {
-  line = trimmed(line);
+  line = trimSpace(line);
   auto colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0 || line.starts_with("HTTP/")) {
     return std::nullopt;
   }
   auto name = line.substr(0, colon);
   if (name.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
-  return httpHeader{std::string(name), std::string(trimmed(line.substr(colon + 1)))};
+  return httpHeader{std::string(name), std::string(trimSpace(line.substr(colon + 1)))};
 }
 
 }  // namespace http_detail

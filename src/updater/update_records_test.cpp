@@ -141,8 +141,10 @@ TEST(UpdateRecords, ReadersSeeOnlyCompleteRecordsWhileOneIsRewritten) {
   int written = 0;
   std::vector<error> writeErrors;
   std::thread writer([&] {
-    for (int i = 0; i < 40; ++i) {
-      auto wrote = writeUpdateJSON(path, largeRecord(i % 2 ? 'a' : 'b'));
+    // Windows refuses a replacement while the reader holds the file, so the writer goes
+    // on until it has replaced the record 40 times (with a bound, should it never get in).
+    for (int attempt = 0; written < 40 && attempt < 20000; ++attempt) {
+      auto wrote = writeUpdateJSON(path, largeRecord(attempt % 2 ? 'a' : 'b'));
       if (wrote)
         ++written;
       else
@@ -158,6 +160,7 @@ TEST(UpdateRecords, ReadersSeeOnlyCompleteRecordsWhileOneIsRewritten) {
       ++complete;
     else
       readErrors.push_back(read.error());
+    std::this_thread::yield();
   }
   writer.join();
 

@@ -1,0 +1,165 @@
+#include "updater/update_staging.h"
+
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "base/build_info.h"
+#include "base/digest.h"
+#include "base/zip_reader.h"
+#include "package/package_integrity.h"
+#include "platform/atomic_file.h"
+#include "platform/path_text.h"
+#include "updater/update_hash.h"
+#include "updater/update_launcher.h"
+#include "updater/update_records.h"
+
+namespace talvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char integrityError[] = "An update file failed its integrity check.";
+constexpr char progressText[] = "Preparing application files";
+// The launcher's name while it is written; it gets its own name last of all.
+constexpr char launcherPartName[] = "TALVEK POS.exe.part";
+
+// Creates target exclusively and copies at most file.Bytes + 1 bytes of from into it
+// while hashing them; the file is flushed and closed before the count and digest are
+// compared.
+status copyHashed(byteReader& from, const fs::path& target, const packageFile& file) {
+  auto created = platform::createNewFile(target);
+  if (!created) return fail(created.error());
+  sha256 digest;
+  auto buffer = std::make_unique<char[]>(updateCopyBufferSize);
+  const std::uint64_t limit = static_cast<std::uint64_t>(file.Bytes) + 1;
+  std::uint64_t copied = 0;
+  while (copied < limit) {
+    const std::size_t want = std::min<std::uint64_t>(updateCopyBufferSize, limit - copied);
+    auto n = from.read(std::span(buffer.get(), want));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    const std::string_view block(buffer.get(), *n);
+    if (auto written = created->write(block); !written) return written;
+    digest.update(block);
+    copied += *n;
+  }
+  if (auto flushed = created->flush(); !flushed) return flushed;
+  if (auto closed = created->close(); !closed) return closed;
+  if (copied != static_cast<std::uint64_t>(file.Bytes) || digest.finishHex() != file.SHA256)
+    return fail(integrityError);
+  return {};
+}
+
+// An unchanged file of a delta package: the installed file, which must be exactly the
+// base version's, linked into the stage (copied where linking fails).
+status stageInstalledFile(const fs::path& installed, const fs::path& target,
+                          const packageFile& file) {
+  if (auto safe = updateSafeDirectory(installed.parent_path()); !safe) return safe;
+  auto opened = openVerifiedFile(installed);
+  if (!opened) return fail(opened.error());
+  if (auto hashed = hashUpdateReader(*opened, file.SHA256, file.Bytes); !hashed) return hashed;
+  std::error_code linkError;
+  fs::create_hard_link(installed, target, linkError);
+  if (!linkError) {
+    // The link must name the file just hashed, which stays open and locked meanwhile.
+    auto hashedFile = opened->identity();
+    auto linked = platform::pathIdentity(target);
+    if (!hashedFile || !linked || !linked->sameFile(*hashedFile)) return fail(integrityError);
+    return {};
+  }
+  if (auto space = updateAvailableSpace(target.parent_path(), file.Bytes + updateCopySpaceMargin);
+      !space)
+    return space;
+  return copyHashed(*opened, target, file);
+}
+
+struct stagingPlan {
+  const fs::path& installRoot;
+  const fs::path& stage;
+  const zipArchive& archive;
+  const inspectedUpdate& inspected;
+};
+
+status stageFile(const stagingPlan& plan, const std::string& path, const packageFile& file,
+                 const fs::path& target) {
+  if (auto folder = platform::createPrivateFolder(target.parent_path()); !folder) return folder;
+  const auto entry = plan.inspected.entries.find(path);
+  if (entry == plan.inspected.entries.end())
+    return stageInstalledFile(plan.installRoot / platform::pathFromUTF8(path), target, file);
+  auto reader = plan.archive.openEntry(*entry->second);
+  if (!reader) return fail(reader.error());
+  return copyHashed(**reader, target, file);
+}
+
+// Everything before the first file is written: the package, its base and the room.
+status checkStaging(const fs::path& installRoot, const fs::path& stage,
+                    const inspectedUpdate& inspected) {
+  const updatePackage& description = inspected.description;
+  if (description.delta() && description.baseVersion != version)
+    return fail(
+        "This update needs a different installed POS version. Contact TALVEK for a full "
+        "update.");
+  if (auto safe = updateSafeDirectory(installRoot); !safe) return safe;
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(stage, ec).type();
+  if (type == fs::file_type::none) return fail(ec.message(), ec.value());
+  if (type != fs::file_type::not_found)
+    return fail("An unfinished update staging folder already exists.");
+  std::int64_t carried = 0;
+  for (const auto& [path, file] : description.files) {
+    if (inspected.entries.contains(path)) carried += file.Bytes;
+  }
+  return updateAvailableSpace(installRoot, updateStageSpaceMargin + carried);
+}
+
+}  // namespace
+
+int stagePercent(std::int64_t done, std::int64_t total) {
+  if (total <= 0) return 75;
+  return static_cast<int>(10 + done * 65 / total);
+}
+
+result<updatePackage> stageUpdatePackage(const fs::path& installRoot, const fs::path& stage,
+                                         platform::file& archive, const releaseInfo& release,
+                                         const stageProgress& progress) {
+  if (auto hashed = hashUpdateReader(archive, release.sha256, release.bytes); !hashed)
+    return fail(hashed.error());
+  auto zip = zipArchive::open(archive, static_cast<std::uint64_t>(release.bytes));
+  if (!zip) return fail(zip.error());
+  auto inspected = inspectUpdatePackage(*zip, release.version);
+  if (!inspected) return fail(inspected.error());
+  if (auto ready = checkStaging(installRoot, stage, *inspected); !ready) return fail(ready.error());
+  if (auto made = platform::createFolder(stage); !made) return fail(made.error());
+
+  const updatePackage& description = inspected->description;
+  std::int64_t total = 0;
+  for (const auto& [path, file] : description.files) total += file.Bytes;
+  // The launcher last, so that its presence means every other file is complete.
+  std::vector<const std::pair<const std::string, packageFile>*> order;
+  for (const auto& item : description.files) {
+    if (item.first != updateLauncherName) order.push_back(&item);
+  }
+  order.push_back(&*description.files.find(std::string(updateLauncherName)));
+
+  const stagingPlan plan{installRoot, stage, *zip, *inspected};
+  const fs::path launcherPart = stage / launcherPartName;
+  std::int64_t done = 0;
+  for (const auto* item : order) {
+    const auto& [path, file] = *item;
+    const fs::path target = path == updateLauncherName
+                                ? launcherPart
+                                : stage / platform::pathFromUTF8(path).make_preferred();
+    if (auto staged = stageFile(plan, path, file, target); !staged) return fail(staged.error());
+    done += file.Bytes;
+    if (progress) progress(progressText, stagePercent(done, total));
+  }
+  if (auto launcher = updateX86Launcher(launcherPart); !launcher) return fail(launcher.error());
+  if (auto named = platform::renameReplacing(launcherPart,
+                                             stage / platform::pathFromUTF8(updateLauncherName));
+      !named)
+    return fail(named.error());
+  return description;
+}
+
+}  // namespace talvek

@@ -113,6 +113,18 @@ status checkStaging(const fs::path& installRoot, const fs::path& stage,
   return updateAvailableSpace(installRoot, updateStageSpaceMargin + carried);
 }
 
+// The staged launcher must run: a copy gets owner execute permission (0700 on Linux; on
+// Windows this only keeps it writable). A link to the installed launcher, which runs
+// already, keeps its mode, so that the install root stays unchanged.
+status makeRunnable(const fs::path& launcher) {
+  std::error_code ec;
+  const fs::perms mode = fs::symlink_status(launcher, ec).permissions();
+  if (!ec && (mode & fs::perms::owner_exec) == fs::perms::none)
+    fs::permissions(launcher, fs::perms::owner_exec, fs::perm_options::add, ec);
+  if (ec) return fail(ec.message(), ec.value());
+  return {};
+}
+
 }  // namespace
 
 int stagePercent(std::int64_t done, std::int64_t total) {
@@ -155,6 +167,7 @@ result<updatePackage> stageUpdatePackage(const fs::path& installRoot, const fs::
     if (progress) progress(progressText, stagePercent(done, total));
   }
   if (auto launcher = updateX86Launcher(launcherPart); !launcher) return fail(launcher.error());
+  if (auto runnable = makeRunnable(launcherPart); !runnable) return fail(runnable.error());
   if (auto named = platform::renameReplacing(launcherPart,
                                              stage / platform::pathFromUTF8(updateLauncherName));
       !named)

@@ -31,10 +31,11 @@ int stagePercent(std::int64_t done, std::int64_t total);
 // a delta package (whose base must be this launcher's version) are taken from the
 // install root after the installed file has passed hashUpdateReader, as hard links
 // where the file system allows it and as copies otherwise. Folders are created 0700,
-// files exclusively and 0600. The launcher comes last, under a temporary name that is
-// renamed to "TALVEK POS.exe" once it has passed updateX86Launcher, so a stage cut
-// short at any point has no launcher and cannot pass for a complete one. Nothing in the
-// install root is changed; on failure what was created stays in the stage folder.
+// files exclusively and 0600, except the launcher, which the owner may run (0700). The launcher
+// comes last, under a temporary name that is renamed to "TALVEK POS.exe" once it has passed
+// updateX86Launcher, so a stage cut short at any point has no launcher and cannot pass for a
+// complete one. Nothing in the install root is changed; on failure what was created stays in the
+// stage folder.
 result<updatePackage> stageUpdatePackage(const std::filesystem::path& installRoot,
                                          const std::filesystem::path& stage,
                                          platform::file& archive, const releaseInfo& release,

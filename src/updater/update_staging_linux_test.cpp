@@ -21,7 +21,19 @@ TEST(StagingLinux, CreatesOwnerOnlyFoldersAndFiles) {
   EXPECT_EQ(modeOf(t.stageFolder), 0700u);
   for (const char* folder : {"_internal", "_internal/python/lib", "_internal/added"})
     EXPECT_EQ(modeOf(t.stageFolder / folder), 0700u) << folder;
-  for (const auto& [path, data] : t.expected) EXPECT_EQ(modeOf(t.stageFolder / path), 0600u);
+  for (const auto& [path, data] : t.expected)
+    EXPECT_EQ(modeOf(t.stageFolder / path), path == launcher ? 0700u : 0600u) << path;
+}
+
+TEST(StagingLinux, AnUnchangedLinkedLauncherKeepsTheInstalledMode) {
+  packageStaging t;
+  ::chmod((t.root / launcher).c_str(), 0755);
+  t.description["base_version"] = "6.6.0";
+  t.add(launcher, t.installed[launcher], false);
+  t.add("_internal/core.fpk", sample(1000, 9));
+  ASSERT_EQ(t.stage(), "");
+  EXPECT_EQ(modeOf(t.stageFolder / launcher), 0755u);
+  EXPECT_EQ(platform::pathIdentity(t.stageFolder / launcher)->linkCount, 2u);
 }
 
 TEST(StagingLinux, AStageNameTakenByALinkIsRefusedWithoutFollowingIt) {

@@ -19,13 +19,18 @@ SPECIAL = "Update archives cannot contain directories, links or special files."
 TOOL = REPOSITORY / "tools" / "make-update-package"
 
 
-def probe(*args: str) -> dict:
+def native(path: Path) -> str:
+    return harness.windows_path(path) if WINDOWS else str(path)
+
+
+def probe_command(*args: str) -> list[str]:
     if WINDOWS:
-        command = harness.windows_tool("update_package_probe") + list(args)
-    else:
-        command = [str(REPOSITORY / "build" / harness.TARGET / "bin" / "update_package_probe"),
-                   *args]
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        return harness.windows_tool("update_package_probe") + list(args)
+    return [str(REPOSITORY / "build" / harness.TARGET / "bin" / "update_package_probe"), *args]
+
+
+def probe(*args: str) -> dict:
+    done = subprocess.run(probe_command(*args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           timeout=120)
     if done.returncode != 0:
         raise AssertionError(f"probe failed: {done.stderr}")
@@ -33,15 +38,15 @@ def probe(*args: str) -> dict:
 
 
 def inspect(archive: Path, version: str = VERSION) -> dict:
-    return probe(harness.windows_path(archive) if WINDOWS else str(archive), version)
+    return probe(native(archive), version)
 
 
 def check_launcher(path: Path) -> dict:
-    return probe("--launcher", harness.windows_path(path) if WINDOWS else str(path))
+    return probe("--launcher", native(path))
 
 
 def verify_stage(stage: Path, version: str) -> dict:
-    return probe("--verify-stage", harness.windows_path(stage) if WINDOWS else str(stage), version)
+    return probe("--verify-stage", native(stage), version)
 
 
 def run(command: list[str], cwd: Path, **options) -> None:
@@ -227,6 +232,131 @@ class MakeUpdatePackageTest(unittest.TestCase):
         else:
             self.assertEqual(launcher, {"ok": True, "result": True})
 
+
+STAGE = ".talvek-update-stage"
+UNFINISHED = "An unfinished update staging folder already exists."
+
+
+def tree(folder: Path, skip: str = "") -> dict[str, bytes]:
+    return {p.relative_to(folder).as_posix(): p.read_bytes() for p in sorted(folder.rglob("*"))
+            if p.is_file() and not (skip and p.relative_to(folder).parts[0] == skip)}
+
+
+class StageUpdatePackageTest(unittest.TestCase):
+    """Packages made by tools/make-update-package from two real install roots, staged
+    into a copy of the older root by the updater's own code."""
+
+    new_root: Path | None = None
+
+    @classmethod
+    def newer_root(cls) -> Path:
+        """The install root of version 6.7.0: another engine module, another data file."""
+        if cls.new_root is None:
+            sources = harness.pristine_root().parent / "sources"
+            engine = harness.work_folder() / "engine-6.7.0"
+            shutil.rmtree(engine, ignore_errors=True)
+            shutil.copytree(sources / "engine", engine)
+            (engine / "receipts.py").write_text("LINES = 40\n")
+            data = harness.work_folder() / "tax-table.dat"
+            data.write_bytes(os.urandom(200_000))
+            cls.new_root = harness.make_install_root(
+                sources / "pos-app.html", engine, harness.work_folder() / "version-6.7.0",
+                "--browser", str(sources / "browser"), "--extra",
+                f"{sources / 'native.pyd'}=native/empty.pyd", "--extra",
+                f"{data}=data/tax-table.dat", "--setting", "TALVEK_VERSION=6.7.0")
+        return cls.new_root
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="stage-update-", dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.root = harness.copy_root()
+        self.addCleanup(shutil.rmtree, self.root.parent, True)
+        self.stage = self.root / STAGE
+
+    def make(self, *args: str) -> tuple[Path, str, str]:
+        out = self.work / "release.zip"
+        done = subprocess.run([str(TOOL), "--root", str(self.newer_root()), "--version",
+                               "6.7.0", *args, "--out", str(out)], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        size, sha = (line.split()[1] for line in done.stdout.splitlines()[1:3])
+        return out, size, sha
+
+    def stage_package(self, package: tuple[Path, str, str]) -> dict:
+        archive, size, sha = package
+        return probe("--stage", native(self.root), native(self.stage), native(archive), "6.7.0",
+                     sha, size)
+
+    def assert_staged(self, answer: dict) -> None:
+        """A complete stage of the new root; the Windows test launcher is x64, so the
+        Windows update refuses it after every other file was staged."""
+        expected = tree(self.newer_root())
+        if WINDOWS:
+            self.assertEqual(answer, {"ok": False, "error": "The update must include the "
+                                      "universal 32-bit Windows launcher."})
+            del expected[LAUNCHER]
+            self.assertEqual(tree(self.stage), dict(expected, **{
+                LAUNCHER + ".part": (self.newer_root() / LAUNCHER).read_bytes()}))
+            return
+        self.assertTrue(answer["ok"], answer)
+        progress = answer["result"]["progress"]
+        self.assertEqual(len(progress), len(expected))
+        self.assertEqual([p[1] for p in progress], sorted(p[1] for p in progress))
+        self.assertEqual(progress[-1], ["Preparing application files", 75])
+        self.assertEqual(tree(self.stage), expected)
+        self.assertEqual(verify_stage(self.stage, "6.7.0"), {"ok": True, "result": True})
+
+    def test_a_full_package(self):
+        before = tree(self.root)
+        self.assert_staged(self.stage_package(self.make()))
+        self.assertEqual(tree(self.root, STAGE), before)
+        self.assertEqual(self.stage_package(self.make()), {"ok": False, "error": UNFINISHED})
+
+    def test_a_delta_package_links_the_unchanged_files(self):
+        package = self.make("--base-root", str(harness.pristine_root()))
+        with zipfile.ZipFile(package[0]) as archive:
+            carried = set(archive.namelist())
+        self.assertIn("_internal/core.fpk", carried)
+        self.assertIn("_internal/data/tax-table.dat", carried)
+        self.assertNotIn("_internal/interface.fpk", carried)
+        self.assert_staged(self.stage_package(package))
+        unchanged = [name for name in tree(self.newer_root()) if name not in carried]
+        self.assertGreater(len(unchanged), 3)
+        for name in unchanged:
+            staged, installed = (self.stage / name).stat(), (self.root / name).stat()
+            self.assertEqual((staged.st_dev, staged.st_ino), (installed.st_dev, installed.st_ino),
+                             name)
+
+    def test_a_delta_over_an_altered_installed_file(self):
+        package = self.make("--base-root", str(harness.pristine_root()))
+        interface = self.root / "_internal" / "interface.fpk"
+        interface.write_bytes(interface.read_bytes() + b" ")
+        self.assertEqual(self.stage_package(package), {
+            "ok": False, "error": "Update file size does not match."})
+        interface.write_bytes(b"x" + interface.read_bytes()[1:-1])
+        shutil.rmtree(self.stage)
+        before = tree(self.root)
+        self.assertEqual(self.stage_package(package), {
+            "ok": False, "error": "Update verification failed. The download was not installed."})
+        self.assertEqual(tree(self.root, STAGE), before)
+        self.assertFalse((self.stage / LAUNCHER).exists())
+
+    def test_a_stage_cut_short_is_never_taken_for_a_complete_one(self):
+        package = self.make()
+        count = len(tree(self.newer_root()))
+        for die_after in (1, count // 2, count - 1, count):
+            with self.subTest(die_after=die_after):
+                archive, size, sha = package
+                done = subprocess.run(probe_command(
+                    "--stage", native(self.root), native(self.stage), native(archive), "6.7.0",
+                    sha, size, str(die_after)), stdout=subprocess.PIPE, timeout=300)
+                self.assertEqual((done.returncode, done.stdout), (3, b""))
+                self.assertTrue(self.stage.is_dir())
+                self.assertFalse((self.stage / LAUNCHER).exists())
+                self.assertEqual(len(tree(self.stage)), die_after)
+                self.assertFalse(verify_stage(self.stage, "6.7.0")["ok"])
+                self.assertEqual(self.stage_package(package), {"ok": False, "error": UNFINISHED})
+                shutil.rmtree(self.stage)
 
 
 class VerifyUpdateStageTest(unittest.TestCase):

@@ -3,8 +3,14 @@
 //                                           description and the entry names
 //   update_package_probe --launcher FILE    updateX86Launcher
 //   update_package_probe --verify-stage DIR VERSION    verifyUpdateStage
+//   update_package_probe --stage ROOT STAGE ARCHIVE VERSION SHA256 BYTES [DIE_AFTER]
+//                                           stageUpdatePackage; the result holds the
+//                                           progress reports. With DIE_AFTER the process
+//                                           ends at once on that progress report, as if
+//                                           it had been killed there.
 // Each prints one JSON line: {"ok":true,"result":...} or {"ok":false,"error":"..."}.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "updater/update_launcher.h"
 #include "updater/update_package.h"
 #include "updater/update_stage.h"
+#include "updater/update_staging.h"
 
 namespace {
 
@@ -53,6 +60,23 @@ result<nlohmann::json> verifyStage(const std::filesystem::path& stage, const std
   return nlohmann::json(true);
 }
 
+// args: ROOT STAGE ARCHIVE VERSION SHA256 BYTES
+result<nlohmann::json> stage(const std::vector<std::filesystem::path>& args, int dieAfter) {
+  auto archive = platform::openForReading(args[2]);
+  if (!archive) return fail(archive.error());
+  releaseInfo release{.version = args[3].string(),
+                      .sha256 = args[4].string(),
+                      .bytes = std::stoll(args[5].string())};
+  nlohmann::json reports = nlohmann::json::array();
+  auto staged = stageUpdatePackage(args[0], args[1], *archive, release,
+                                   [&](std::string_view text, int percent) {
+                                     reports.push_back({text, percent});
+                                     if (int(reports.size()) == dieAfter) std::_Exit(3);
+                                   });
+  if (!staged) return fail(staged.error());
+  return nlohmann::json{{"version", staged->version}, {"progress", reports}};
+}
+
 int print(const result<nlohmann::json>& answer) {
   const nlohmann::json line = answer
                                   ? nlohmann::json{{"ok", true}, {"result", *answer}}
@@ -68,6 +92,10 @@ int run(const std::vector<std::filesystem::path>& args) {
   if (args.size() == 3 && text(args[0]) == "--verify-stage")
     return print(verifyStage(args[1], text(args[2])));
   if (args.size() == 2) return print(inspect(args[0], text(args[1])));
+  if ((args.size() == 7 || args.size() == 8) && text(args[0]) == "--stage") {
+    return print(stage({args.begin() + 1, args.begin() + 7},
+                       args.size() == 8 ? std::stoi(text(args[7])) : 0));
+  }
   return 2;
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/byte_source.h"
+#include "base/error.h"
+#include "base/zip_reader.h"
+#include "updater/release_manifest.h"
+
+namespace talvek {
+
+inline constexpr std::uint64_t setupZipTailSize = 131072;
+inline constexpr std::size_t setupEntryNameLimit = 240;
+
+// The checked single entry of an "inno-setup-zip" transport, with the archive that
+// opens it (which reads through the transport, so the transport must outlive it).
+struct setupArchive {
+  zipArchive archive;
+  zipEntry entry;
+};
+
+// Lists the first release.bytes bytes of the transport as a ZIP archive and accepts it
+// only when it holds exactly one safe ".exe" entry of release.setupBytes bytes laid out
+// byte for byte as: local header at offset 0, name, extra field, data, an optional data
+// descriptor (12 bytes, or 16 with its signature), one central directory header and the
+// end record with its comment ending the transport. Besides the local header and its
+// name and extra field, at most the last 131072 bytes and the descriptor are read.
+// Errors of the ZIP reader and of reading pass through unchanged.
+result<setupArchive> setupArchiveEntry(byteReaderAt& transport, const releaseInfo& release);
+
+}  // namespace talvek

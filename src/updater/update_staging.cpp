@@ -1,7 +1,13 @@
 #include "updater/update_staging.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/build_info.h"
@@ -23,6 +29,7 @@ constexpr char integrityError[] = "An update file failed its integrity check.";
 constexpr char progressText[] = "Preparing application files";
 // The launcher's name while it is written; it gets its own name last of all.
 constexpr char launcherPartName[] = "TALVEK POS.exe.part";
+constexpr std::size_t stagingThreads = 4;
 
 // Creates target exclusively and copies at most file.Bytes + 1 bytes of from into it
 // while hashing them; the file is flushed and closed before the count and digest are
@@ -76,13 +83,18 @@ status stageInstalledFile(const fs::path& installed, const fs::path& target,
 
 struct stagingPlan {
   const fs::path& installRoot;
-  const fs::path& stage;
   const zipArchive& archive;
   const inspectedUpdate& inspected;
 };
 
-status stageFile(const stagingPlan& plan, const std::string& path, const packageFile& file,
-                 const fs::path& target) {
+struct stagedFile {
+  std::string path;
+  packageFile file;
+  fs::path target;
+};
+
+status stageFile(const stagingPlan& plan, const stagedFile& staged) {
+  const auto& [path, file, target] = staged;
   if (auto folder = platform::createPrivateFolder(target.parent_path()); !folder) return folder;
   const auto entry = plan.inspected.entries.find(path);
   if (entry == plan.inspected.entries.end())
@@ -125,6 +137,67 @@ status makeRunnable(const fs::path& launcher) {
   return {};
 }
 
+std::int64_t totalBytes(const updatePackage& description) {
+  std::int64_t total = 0;
+  for (const auto& [path, file] : description.files) total += file.Bytes;
+  return total;
+}
+
+// Stages the files on a few threads: copying, hashing and waiting for the disk overlap,
+// and the unchanged files of a delta package are hashed side by side. Progress is
+// reported on the calling thread after each file. The first error in the files' order
+// decides; no file after a failure is started.
+status stageFiles(const stagingPlan& plan, const std::vector<stagedFile>& files, std::int64_t total,
+                  std::int64_t& done, const stageProgress& progress) {
+  std::mutex mu;
+  std::condition_variable changed;
+  std::size_t next = 0;
+  std::size_t finished = 0;
+  std::int64_t finishedBytes = done;
+  std::vector<std::optional<error>> failures(files.size());
+  bool failed = false;
+  auto work = [&] {
+    std::unique_lock lock(mu);
+    while (next < files.size() && !failed) {
+      const std::size_t index = next++;
+      lock.unlock();
+      status staged = stageFile(plan, files[index]);
+      lock.lock();
+      if (!staged) {
+        failures[index] = staged.error();
+        failed = true;
+      }
+      ++finished;
+      finishedBytes += files[index].file.Bytes;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t i = 0; i < std::min(stagingThreads, files.size()); ++i)
+    workers.emplace_back(work);
+  // The calling thread reports, outside the lock, until every started file has ended.
+  std::size_t reported = 0;
+  for (std::unique_lock lock(mu);;) {
+    auto ended = [&] { return finished == next && (next == files.size() || failed); };
+    changed.wait(lock, [&] { return finished > reported || ended(); });
+    const std::size_t now = finished;
+    const std::int64_t bytes = finishedBytes;
+    const bool last = ended();
+    lock.unlock();
+    for (; reported < now; ++reported) {
+      if (progress) progress(progressText, stagePercent(bytes, total));
+    }
+    if (last) break;
+    lock.lock();
+  }
+  workers.clear();
+  done = finishedBytes;
+  for (const auto& failure : failures) {
+    if (failure) return fail(*failure);
+  }
+  return {};
+}
+
 }  // namespace
 
 int stagePercent(std::int64_t done, std::int64_t total) {
@@ -145,27 +218,25 @@ result<updatePackage> stageUpdatePackage(const fs::path& installRoot, const fs::
   if (auto made = platform::createFolder(stage); !made) return fail(made.error());
 
   const updatePackage& description = inspected->description;
-  std::int64_t total = 0;
-  for (const auto& [path, file] : description.files) total += file.Bytes;
-  // The launcher last, so that its presence means every other file is complete.
-  std::vector<const std::pair<const std::string, packageFile>*> order;
-  for (const auto& item : description.files) {
-    if (item.first != updateLauncherName) order.push_back(&item);
+  // The largest files first, so that the threads finish together; the launcher last, so
+  // that its presence means every other file is complete.
+  std::vector<stagedFile> order;
+  for (const auto& [path, file] : description.files) {
+    if (path != updateLauncherName)
+      order.push_back({path, file, stage / platform::pathFromUTF8(path).make_preferred()});
   }
-  order.push_back(&*description.files.find(std::string(updateLauncherName)));
-
-  const stagingPlan plan{installRoot, stage, *zip, *inspected};
+  std::ranges::stable_sort(order, std::greater{}, [](const stagedFile& f) { return f.file.Bytes; });
+  const stagingPlan plan{installRoot, *zip, *inspected};
   const fs::path launcherPart = stage / launcherPartName;
+  const std::int64_t total = totalBytes(description);
   std::int64_t done = 0;
-  for (const auto* item : order) {
-    const auto& [path, file] = *item;
-    const fs::path target = path == updateLauncherName
-                                ? launcherPart
-                                : stage / platform::pathFromUTF8(path).make_preferred();
-    if (auto staged = stageFile(plan, path, file, target); !staged) return fail(staged.error());
-    done += file.Bytes;
-    if (progress) progress(progressText, stagePercent(done, total));
-  }
+  if (auto staged = stageFiles(plan, order, total, done, progress); !staged)
+    return fail(staged.error());
+  const stagedFile launcherFile{std::string(updateLauncherName),
+                                description.files.at(std::string(updateLauncherName)),
+                                launcherPart};
+  if (auto staged = stageFiles(plan, {launcherFile}, total, done, progress); !staged)
+    return fail(staged.error());
   if (auto launcher = updateX86Launcher(launcherPart); !launcher) return fail(launcher.error());
   if (auto runnable = makeRunnable(launcherPart); !runnable) return fail(runnable.error());
   if (auto named = platform::renameReplacing(launcherPart,

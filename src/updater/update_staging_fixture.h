@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,9 +103,12 @@ class packageStaging {
     auto archive = platform::openForReading(folder / "release.zip");
     if (!archive) return "open: " + archive.error().text;
     reports.clear();
-    auto staged = stageUpdatePackage(
-        root, stageFolder, *archive, release,
-        [this](std::string_view text, int percent) { reports.emplace_back(text, percent); });
+    auto staged = stageUpdatePackage(root, stageFolder, *archive, release,
+                                     [this](std::string_view text, int percent) {
+                                       reports.emplace_back(text, percent);
+                                       if (std::this_thread::get_id() != caller)
+                                         reportedElsewhere = true;
+                                     });
     if (!staged) return staged.error().text;
     EXPECT_EQ(staged->version, newVersion);
     return "";
@@ -124,6 +128,8 @@ class packageStaging {
   std::string archiveBytes;
   releaseInfo release;
   std::vector<std::pair<std::string, int>> reports;
+  std::thread::id caller = std::this_thread::get_id();
+  bool reportedElsewhere = false;  // progress came on another thread than the caller's
 };
 
 }  // namespace talvek::stagingFixture

@@ -39,6 +39,7 @@ TEST_F(staging, AFullPackageStagesEveryFileWithRisingProgress) {
     last = percent;
   }
   EXPECT_EQ(reports.back().second, 75);
+  EXPECT_FALSE(reportedElsewhere);
   // Archived files are copies, never links to the installed ones.
   EXPECT_EQ(platform::pathIdentity(stageFolder / "_internal/python/lib/os.py")->linkCount, 1u);
 }

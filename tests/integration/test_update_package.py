@@ -353,7 +353,8 @@ class StageUpdatePackageTest(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stdout), (3, b""))
                 self.assertTrue(self.stage.is_dir())
                 self.assertFalse((self.stage / LAUNCHER).exists())
-                self.assertEqual(len(tree(self.stage)), die_after)
+                # Files staged on other threads may be complete or cut short too.
+                self.assertGreaterEqual(len(tree(self.stage)), die_after)
                 self.assertFalse(verify_stage(self.stage, "6.7.0")["ok"])
                 self.assertEqual(self.stage_package(package), {"ok": False, "error": UNFINISHED})
                 shutil.rmtree(self.stage)

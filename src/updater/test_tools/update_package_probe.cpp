@@ -8,6 +8,8 @@
 //                                           progress reports. With DIE_AFTER the process
 //                                           ends at once on that progress report, as if
 //                                           it had been killed there.
+//   update_package_probe --setup-entry ARCHIVE SETUP_BYTES    setupArchiveEntry; the result
+//                                           holds the entry's name, flags and setup bytes
 // Each prints one JSON line: {"ok":true,"result":...} or {"ok":false,"error":"..."}.
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "base/json_record.h"
 #include "base/zip_reader.h"
 #include "platform/file.h"
+#include "updater/setup_transport.h"
 #include "updater/update_launcher.h"
 #include "updater/update_package.h"
 #include "updater/update_stage.h"
@@ -77,6 +80,23 @@ result<nlohmann::json> stage(const std::vector<std::filesystem::path>& args, int
   return nlohmann::json{{"version", staged->version}, {"progress", reports}};
 }
 
+result<nlohmann::json> setupEntry(const std::filesystem::path& path, std::int64_t setupBytes) {
+  auto file = platform::openForReading(path);
+  if (!file) return fail(file.error());
+  auto identity = file->identity();
+  if (!identity) return fail(identity.error());
+  releaseInfo release{
+      .format = "inno-setup-zip", .setupBytes = setupBytes, .bytes = std::int64_t(identity->size)};
+  auto checked = setupArchiveEntry(*file, release);
+  if (!checked) return fail(checked.error());
+  auto reader = checked->archive.openEntry(checked->entry);
+  if (!reader) return fail(reader.error());
+  auto content = readAtMost(**reader, std::size_t(setupBytes) + 1);
+  if (!content) return fail(content.error());
+  return nlohmann::json{
+      {"name", checked->entry.name}, {"flags", checked->entry.flags}, {"bytes", content->size()}};
+}
+
 int print(const result<nlohmann::json>& answer) {
   const nlohmann::json line = answer
                                   ? nlohmann::json{{"ok", true}, {"result", *answer}}
@@ -92,6 +112,8 @@ int run(const std::vector<std::filesystem::path>& args) {
   if (args.size() == 3 && text(args[0]) == "--verify-stage")
     return print(verifyStage(args[1], text(args[2])));
   if (args.size() == 2) return print(inspect(args[0], text(args[1])));
+  if (args.size() == 3 && text(args[0]) == "--setup-entry")
+    return print(setupEntry(args[1], std::stoll(text(args[2]))));
   if ((args.size() == 7 || args.size() == 8) && text(args[0]) == "--stage") {
     return print(stage({args.begin() + 1, args.begin() + 7},
                        args.size() == 8 ? std::stoi(text(args[7])) : 0));

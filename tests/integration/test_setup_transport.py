@@ -1,0 +1,103 @@
+"""Setup ZIP transports written by Python zipfile and Info-ZIP, checked by the updater's
+own rules through update_package_probe."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+import harness
+from test_update_package import native, probe
+
+UNSAFE = "Unsafe or unsupported setup ZIP entry."
+
+
+class SetupArchiveEntryTest(unittest.TestCase):
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="setup-transport-", dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.setup = self.work / "TALVEK POS Setup.exe"
+        # Compressible text and incompressible bytes, over 131072 bytes in all, so the
+        # entry data reaches past the tail that is examined.
+        self.setup.write_bytes(b"MZ" + b"Inno Setup " * 20000 + os.urandom(300_000))
+
+    def check(self, archive: Path, size: int | None = None) -> dict:
+        return probe("--setup-entry", native(archive), str(size or self.setup.stat().st_size))
+
+    def assert_accepted(self, archive: Path, name: str = "TALVEK POS Setup.exe") -> None:
+        answer = self.check(archive)
+        self.assertTrue(answer["ok"], answer)
+        self.assertEqual(answer["result"]["name"], name)
+        self.assertEqual(answer["result"]["bytes"], self.setup.stat().st_size)
+
+    def python_zip(self, method: int, name: str = "TALVEK POS Setup.exe", **options) -> Path:
+        archive = self.work / "python.zip"
+        with zipfile.ZipFile(archive, "w", compression=method, **options) as out:
+            out.write(self.setup, name)
+        return archive
+
+    def info_zip(self, *options: str) -> Path:
+        archive = self.work / "info.zip"
+        archive.unlink(missing_ok=True)
+        subprocess.run(["zip", "-q", *options, str(archive), self.setup.name], cwd=self.work,
+                       check=True, timeout=120)
+        return archive
+
+    def test_python_zipfile(self):
+        self.assert_accepted(self.python_zip(zipfile.ZIP_DEFLATED))
+        self.assert_accepted(self.python_zip(zipfile.ZIP_STORED))
+        self.assert_accepted(self.python_zip(zipfile.ZIP_DEFLATED, "Setup.EXE"), "Setup.EXE")
+        # A non-ASCII name sets the UTF-8 flag (bit 11).
+        archive = self.python_zip(zipfile.ZIP_DEFLATED, "Configuração.exe")
+        with zipfile.ZipFile(archive) as written:
+            self.assertTrue(written.infolist()[0].flag_bits & 0x800)
+        self.assert_accepted(archive, "Configuração.exe")
+
+    def test_info_zip_plain_with_extra_fields_and_streamed(self):
+        # Info-ZIP writes its Unix time and owner extra records unless told -X.
+        self.assert_accepted(self.info_zip())
+        self.assert_accepted(self.info_zip("-X"))
+        self.assert_accepted(self.info_zip("-0"))
+        self.assert_accepted(self.info_zip("-fd"))
+        streamed = self.work / "streamed.zip"
+        with open(streamed, "wb") as out, subprocess.Popen(
+                ["zip", "-q", "-", self.setup.name], cwd=self.work,
+                stdout=subprocess.PIPE) as writer:
+            shutil.copyfileobj(writer.stdout, out)
+            self.assertEqual(writer.wait(timeout=120), 0)
+        with zipfile.ZipFile(streamed) as written:
+            self.assertTrue(written.infolist()[0].flag_bits & 0x08)
+        self.assert_accepted(streamed)
+
+    def test_archives_that_are_refused(self):
+        with zipfile.ZipFile(self.work / "two.zip", "w") as out:
+            out.write(self.setup, "a.exe")
+            out.write(self.setup, "b.exe")
+        with zipfile.ZipFile(self.work / "folder.zip", "w") as out:
+            out.mkdir("setup.exe")
+        cases = [
+            ("two entries", self.work / "two.zip", None,
+             "The setup ZIP must contain exactly one EXE."),
+            ("a folder entry", self.work / "folder.zip", 0, UNSAFE),
+            ("a name with a folder", self.python_zip(zipfile.ZIP_DEFLATED, "bin/setup.exe"), None,
+             UNSAFE),
+            ("another size", self.info_zip(), self.setup.stat().st_size + 1, UNSAFE),
+        ]
+        for what, archive, size, error in cases:
+            with self.subTest(what):
+                self.assertEqual(self.check(archive, size), {"ok": False, "error": error})
+        commented = self.python_zip(zipfile.ZIP_DEFLATED)
+        with zipfile.ZipFile(commented, "a") as out:
+            out.comment = b"release 6.7.0"
+        self.assert_accepted(commented)
+        with open(commented, "ab") as out:
+            out.write(b"\0")
+        self.assertEqual(self.check(commented), {"ok": False,
+                                                 "error": "Invalid setup ZIP directory."})
+
+
+if __name__ == "__main__":
+    unittest.main()

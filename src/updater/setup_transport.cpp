@@ -1,12 +1,15 @@
 #include "updater/setup_transport.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/buffered_reader.h"
+#include "base/digest.h"
 #include "base/lower_case.h"
+#include "updater/setup_prefix.h"
 
 namespace talvek {
 namespace {
@@ -126,7 +129,69 @@ status checkGap(const zipArchive& archive, const zipEntry& entry, std::uint64_t 
   return {};
 }
 
+// The first `size` bytes of a file read in order.
+class leadingBytes final : public byteReader {
+ public:
+  leadingBytes(byteReaderAt& source, std::uint64_t size) : source_(source), size_(size) {}
+
+  result<std::size_t> read(std::span<char> into) override {
+    const std::uint64_t left = size_ - position_;
+    auto n = source_.readAt(position_, into.first(std::min<std::uint64_t>(into.size(), left)));
+    if (n) position_ += *n;
+    return n;
+  }
+
+ private:
+  byteReaderAt& source_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+};
+
+// Steps 3 to 7: the setup's bytes streamed once through the size limit, the sink, the
+// digest and the prefix, then checked.
+status verifySetupStream(byteReader& source, const releaseInfo& release, setupSink* sink) {
+  sha256 digest;
+  std::string prefix;
+  auto chunk = std::make_unique<char[]>(setupReadChunk);
+  std::int64_t total = 0;
+  for (;;) {
+    auto n = source.read(std::span(chunk.get(), setupReadChunk));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    const std::string_view bytes(chunk.get(), *n);
+    total += std::int64_t(*n);
+    if (total > release.setupBytes) return fail("Setup extraction exceeds the signed size.");
+    if (sink) {
+      if (auto written = sink->write(bytes); !written) return written;
+    }
+    digest.update(bytes);
+    if (prefix.size() < setupPrefixLimit)
+      prefix.append(bytes.substr(0, setupPrefixLimit - prefix.size()));
+  }
+  if (total != release.setupBytes || digest.finishHex() != release.setupSHA256)
+    return fail("The setup failed its signed size or hash check.");
+  auto version = inspectSetupPrefix(prefix, total);
+  if (!version) return fail(version.error());
+  if (*version != release.version) return fail("The setup identifies a different POS version.");
+  return {};
+}
+
 }  // namespace
+
+status verifySetupTransport(byteReaderAt& transport, const releaseInfo& release, setupSink* sink) {
+  if ((release.format != "inno-setup" && release.format != "inno-setup-zip") ||
+      !validSetupRelease(release))
+    return fail("Invalid signed setup metadata.");
+  if (release.format == "inno-setup") {
+    leadingBytes source(transport, std::uint64_t(release.bytes));
+    return verifySetupStream(source, release, sink);
+  }
+  auto checked = setupArchiveEntry(transport, release);
+  if (!checked) return fail(checked.error());
+  auto entry = checked->archive.openEntry(checked->entry);
+  if (!entry) return fail(entry.error());
+  return verifySetupStream(**entry, release, sink);
+}
 
 result<setupArchive> setupArchiveEntry(byteReaderAt& transport, const releaseInfo& release) {
   const std::uint64_t total = release.bytes < 0 ? 0 : std::uint64_t(release.bytes);

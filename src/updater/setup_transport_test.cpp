@@ -7,7 +7,9 @@
 #include <string>
 
 #include "base/buffered_reader.h"
+#include "base/digest.h"
 #include "base/zip_fixture.h"
+#include "updater/setup_sample_fixture.h"
 
 namespace talvek {
 namespace {
@@ -285,6 +287,126 @@ TEST(SetupArchiveEntry, TheDirectoryMustLieInTheLast131072Bytes) {
   EXPECT_EQ(check(zip), "");
   zip.comment += "c";
   EXPECT_EQ(check(zip), "Invalid setup ZIP offsets.");
+}
+
+// The sink of the tests: keeps what it is given, or fails after `failAfter` bytes.
+class keptBytes final : public setupSink {
+ public:
+  status write(std::string_view bytes) override {
+    if (kept.size() + bytes.size() > failAfter) return fail("disk full", 28);
+    kept += bytes;
+    ++writes;
+    return {};
+  }
+  std::string kept;
+  std::size_t writes = 0;
+  std::size_t failAfter = std::string::npos;
+};
+
+releaseInfo setupRelease(const std::string& format, const std::string& setup,
+                         const std::string& transport, std::string version = "6.6.0") {
+  return {.format = format,
+          .setupSHA256 = sha256Hex(setup),
+          .setupBytes = std::int64_t(setup.size()),
+          .version = std::move(version),
+          .sha256 = sha256Hex(transport),
+          .bytes = std::int64_t(transport.size())};
+}
+
+std::string zipOf(const std::string& setup, std::uint16_t method = zipMethodDeflated) {
+  setupZip zip;
+  zip.data = setup;
+  zip.method = method;
+  return zip.build();
+}
+
+std::string verify(const std::string& transport, const releaseInfo& release,
+                   keptBytes* sink = nullptr) {
+  memoryReader reader(transport);
+  auto verified = verifySetupTransport(reader, release, sink);
+  return verified ? "" : verified.error().text;
+}
+
+TEST(VerifySetupTransport, StreamsTheSignedSetupOfEitherFormat) {
+  // An overlay past the 2 MiB prefix, as an installer's appended data.
+  const std::string setup = readSetupSample("gui-x86") + std::string(3 << 20, '\x5A');
+  keptBytes plain;
+  EXPECT_EQ(verify(setup, setupRelease("inno-setup", setup, setup), &plain), "");
+  EXPECT_EQ(plain.kept, setup);
+  EXPECT_EQ(plain.writes, (setup.size() + setupReadChunk - 1) / setupReadChunk);
+  const std::string zip = zipOf(setup);
+  keptBytes zipped;
+  EXPECT_EQ(verify(zip, setupRelease("inno-setup-zip", setup, zip), &zipped), "");
+  EXPECT_EQ(zipped.kept, setup);
+  EXPECT_EQ(verify(zip, setupRelease("inno-setup-zip", setup, zip)), "");  // no sink
+}
+
+TEST(VerifySetupTransport, Refusals) {
+  const std::string setup = readSetupSample("gui-x64");
+  const std::string zip = zipOf(setup);
+  const std::string unsigned_ = readSetupSample("no-signature");
+  std::string corrupt = zipOf(setup, zipMethodStored);
+  corrupt[corrupt.find(setup.substr(0, 64)) + 40] ^= 1;  // a CRC mismatch
+  struct testCase {
+    const char* what;
+    std::string transport;
+    releaseInfo release;
+    std::string error;  // the start of the error text
+  } cases[] = {
+      {"an update package format", setup,
+       [&] {
+         auto r = setupRelease("inno-setup", setup, setup);
+         r.format = "";
+         return r;
+       }(),
+       "Invalid signed setup metadata."},
+      {"setup fields unlike the download's", setup,
+       [&] {
+         auto r = setupRelease("inno-setup", setup, setup);
+         r.setupBytes -= 1;
+         return r;
+       }(),
+       "Invalid signed setup metadata."},
+      {"another version", setup, setupRelease("inno-setup", setup, setup, "6.6.1"),
+       "The setup identifies a different POS version."},
+      {"another digest", setup,
+       [&] {
+         auto r = setupRelease("inno-setup", setup, setup);
+         r.setupSHA256 = r.sha256 = sha256Hex("other");
+         return r;
+       }(),
+       "The setup failed its signed size or hash check."},
+      {"one byte fewer than signed", setup.substr(0, setup.size() - 1),
+       setupRelease("inno-setup", setup, setup), "The setup failed its signed size or hash check."},
+      {"no Inno Setup signature", unsigned_, setupRelease("inno-setup", unsigned_, unsigned_),
+       "Invalid TALVEK POS setup: "},
+      {"a zipped setup of another size", zip,
+       [&] {
+         auto r = setupRelease("inno-setup-zip", setup, zip);
+         r.setupBytes += 1;
+         return r;
+       }(),
+       unsafe},
+      {"a zipped setup whose data fail the CRC", corrupt,
+       setupRelease("inno-setup-zip", setup, corrupt), "zip: checksum error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string error = verify(c.transport, c.release);
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_FALSE(c.error.empty());
+  }
+}
+
+TEST(VerifySetupTransport, ASinkErrorPassesThrough) {
+  const std::string setup = readSetupSample("gui-x86") + std::string(400000, 'x');
+  keptBytes sink;
+  sink.failAfter = 200000;
+  memoryReader reader(setup);
+  auto verified = verifySetupTransport(reader, setupRelease("inno-setup", setup, setup), &sink);
+  ASSERT_FALSE(verified);
+  EXPECT_EQ(verified.error(), (error{"disk full", 28}));
+  EXPECT_EQ(sink.kept.size(), setupReadChunk);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Setup ZIP transports written by Python zipfile and Info-ZIP, checked by the updater's
 own rules through update_package_probe."""
 
+import hashlib
 import os
 import shutil
 import subprocess
@@ -10,6 +11,7 @@ import zipfile
 from pathlib import Path
 
 import harness
+from harness import REPOSITORY
 from test_update_package import native, probe
 
 UNSAFE = "Unsafe or unsupported setup ZIP entry."
@@ -97,6 +99,50 @@ class SetupArchiveEntryTest(unittest.TestCase):
             out.write(b"\0")
         self.assertEqual(self.check(commented), {"ok": False,
                                                  "error": "Invalid setup ZIP directory."})
+
+
+class VerifySetupTransportTest(unittest.TestCase):
+    """The sample setup programs of the build (made by windres and the mingw linker),
+    as they are and zipped by Python zipfile and Info-ZIP."""
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="setup-verify-", dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        samples = REPOSITORY / "build" / harness.TARGET / "src" / "updater" / "setup_samples"
+        # An appended payload, as an installer carries, beyond the 2 MiB prefix.
+        self.setup = self.work / "TALVEK POS Setup.exe"
+        self.setup.write_bytes((samples / "gui-x86.exe").read_bytes() + os.urandom(3 << 20))
+        self.other = self.work / "other.exe"
+        shutil.copy(samples / "fixed-differ.exe", self.other)
+
+    def verify(self, transport: Path, fmt: str, setup: Path | None = None,
+               version: str = "6.6.0") -> dict:
+        setup = setup or self.setup
+        return probe("--verify-setup", native(transport), fmt, version,
+                     hashlib.sha256(setup.read_bytes()).hexdigest(), str(setup.stat().st_size),
+                     hashlib.sha256(transport.read_bytes()).hexdigest(),
+                     str(transport.stat().st_size))
+
+    def test_the_setup_itself_and_zipped_by_every_writer(self):
+        accepted = {"ok": True, "result": True}
+        self.assertEqual(self.verify(self.setup, "inno-setup"), accepted)
+        with zipfile.ZipFile(self.work / "python.zip", "w", zipfile.ZIP_DEFLATED) as out:
+            out.write(self.setup, self.setup.name)
+        self.assertEqual(self.verify(self.work / "python.zip", "inno-setup-zip"), accepted)
+        streamed = self.work / "streamed.zip"
+        with open(streamed, "wb") as out, subprocess.Popen(
+                ["zip", "-q", "-", self.setup.name], cwd=self.work,
+                stdout=subprocess.PIPE) as writer:
+            shutil.copyfileobj(writer.stdout, out)
+            self.assertEqual(writer.wait(timeout=120), 0)
+        self.assertEqual(self.verify(streamed, "inno-setup-zip"), accepted)
+
+    def test_another_version_or_product(self):
+        self.assertEqual(self.verify(self.setup, "inno-setup", version="6.7.0"), {
+            "ok": False, "error": "The setup identifies a different POS version."})
+        answer = self.verify(self.other, "inno-setup", self.other)
+        self.assertFalse(answer["ok"])
+        self.assertTrue(answer["error"].startswith("Invalid TALVEK POS setup: "), answer)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,8 @@
 //                                           it had been killed there.
 //   update_package_probe --setup-entry ARCHIVE SETUP_BYTES    setupArchiveEntry; the result
 //                                           holds the entry's name, flags and setup bytes
+//   update_package_probe --verify-setup TRANSPORT FORMAT VERSION SETUP_SHA256 SETUP_BYTES
+//                                       SHA256 BYTES    verifySetupTransport without a sink
 // Each prints one JSON line: {"ok":true,"result":...} or {"ok":false,"error":"..."}.
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +99,21 @@ result<nlohmann::json> setupEntry(const std::filesystem::path& path, std::int64_
       {"name", checked->entry.name}, {"flags", checked->entry.flags}, {"bytes", content->size()}};
 }
 
+// args: TRANSPORT FORMAT VERSION SETUP_SHA256 SETUP_BYTES SHA256 BYTES
+result<nlohmann::json> verifySetup(const std::vector<std::filesystem::path>& args) {
+  auto file = platform::openForReading(args[0]);
+  if (!file) return fail(file.error());
+  releaseInfo release{.format = args[1].string(),
+                      .setupSHA256 = args[3].string(),
+                      .setupBytes = std::stoll(args[4].string()),
+                      .version = args[2].string(),
+                      .sha256 = args[5].string(),
+                      .bytes = std::stoll(args[6].string())};
+  auto verified = verifySetupTransport(*file, release);
+  if (!verified) return fail(verified.error());
+  return nlohmann::json(true);
+}
+
 int print(const result<nlohmann::json>& answer) {
   const nlohmann::json line = answer
                                   ? nlohmann::json{{"ok", true}, {"result", *answer}}
@@ -112,6 +129,8 @@ int run(const std::vector<std::filesystem::path>& args) {
   if (args.size() == 3 && text(args[0]) == "--verify-stage")
     return print(verifyStage(args[1], text(args[2])));
   if (args.size() == 2) return print(inspect(args[0], text(args[1])));
+  if (args.size() == 8 && text(args[0]) == "--verify-setup")
+    return print(verifySetup({args.begin() + 1, args.end()}));
   if (args.size() == 3 && text(args[0]) == "--setup-entry")
     return print(setupEntry(args[1], std::stoll(text(args[2]))));
   if ((args.size() == 7 || args.size() == 8) && text(args[0]) == "--stage") {

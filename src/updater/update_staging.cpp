@@ -29,7 +29,10 @@ constexpr char integrityError[] = "An update file failed its integrity check.";
 constexpr char progressText[] = "Preparing application files";
 // The launcher's name while it is written; it gets its own name last of all.
 constexpr char launcherPartName[] = "TALVEK POS.exe.part";
-constexpr std::size_t stagingThreads = 4;
+// Staging runs while the application is closed, so it may use every core (up to 8).
+std::size_t stagingThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
 
 // Creates target exclusively and copies at most file.Bytes + 1 bytes of from into it
 // while hashing them; the file is flushed and closed before the count and digest are
@@ -143,7 +146,7 @@ std::int64_t totalBytes(const updatePackage& description) {
   return total;
 }
 
-// Stages the files on a few threads: copying, hashing and waiting for the disk overlap,
+// Stages the files on one thread per core: copying, hashing and waiting for the disk overlap,
 // and the unchanged files of a delta package are hashed side by side. Progress is
 // reported on the calling thread after each file. The first error in the files' order
 // decides; no file after a failure is started.
@@ -173,7 +176,7 @@ status stageFiles(const stagingPlan& plan, const std::vector<stagedFile>& files,
     }
   };
   std::vector<std::jthread> workers;
-  for (std::size_t i = 0; i < std::min(stagingThreads, files.size()); ++i)
+  for (std::size_t i = 0; i < std::min(stagingThreads(), files.size()); ++i)
     workers.emplace_back(work);
   // The calling thread reports, outside the lock, until every started file has ended.
   std::size_t reported = 0;

@@ -41,11 +41,8 @@ struct windowPicture {
   }
 };
 
-// The window as it is on the screen now (children, shadow-less edges and whatever shows
-// through its cut corners included), copied from the screen into a memory bitmap.
-inline windowPicture captureWindow(HWND window) {
-  RECT rect{};
-  GetWindowRect(window, &rect);
+// What the screen shows in rect now, copied into a memory bitmap.
+inline windowPicture captureScreen(const RECT& rect) {
   windowPicture picture{rect.right - rect.left, rect.bottom - rect.top, {}};
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -53,7 +50,6 @@ inline windowPicture captureWindow(HWND window) {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  UpdateWindow(window);
   BitBlt(memory, 0, 0, picture.width, picture.height, screen, rect.left, rect.top, SRCCOPY);
   GdiFlush();
   picture.words.resize(static_cast<std::size_t>(picture.width) * picture.height);
@@ -63,6 +59,24 @@ inline windowPicture captureWindow(HWND window) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return picture;
+}
+
+// The window as it is on the screen now (children, shadow-less edges and whatever shows
+// through its cut corners included).
+inline windowPicture captureWindow(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  UpdateWindow(window);
+  return captureScreen(rect);
+}
+
+// The window's client area as it is on the screen now.
+inline windowPicture captureClient(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+  UpdateWindow(window);
+  return captureScreen(rect);
 }
 
 // build/screenshots/windows beside the preset's build folder.

@@ -39,6 +39,7 @@ class win32UpdateView final : public updateWindowView {
   }
 
  private:
+  friend LRESULT CALLBACK updateWindowProc(HWND, UINT, WPARAM, LPARAM);
   void paint();
 
   updateWindowModel& model_;
@@ -48,8 +49,11 @@ class win32UpdateView final : public updateWindowView {
 
 LRESULT CALLBACK updateWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // The view learns its window here: messages come before CreateWindowExW returns.
+    auto* created = static_cast<win32UpdateView*>(
+        reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    created->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
   }
   auto* view = reinterpret_cast<win32UpdateView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (view == nullptr) return DefWindowProcW(window, message, wParam, lParam);

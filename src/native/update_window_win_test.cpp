@@ -1,7 +1,10 @@
 // GoogleTest and windows.h come first through the GUI test helpers.
 #include "native/native_gui_test_win.h"
 // After them:
+#include <vector>
+
 #include "native/native_appearance.h"
+#include "native/native_motion.h"
 #include "native/update_window.h"
 #include "native/update_window_fixture.h"
 #include "native/update_window_model.h"
@@ -171,6 +174,49 @@ TEST_F(UpdateWindowWin, SuccessClosesTheWindowOnItsOwnAfterFourHundredMillisecon
   EXPECT_TRUE(clickIgnored);
   EXPECT_GE(returned - work.endedAt(), updateSelfCloseDelay);
   EXPECT_EQ(updateWindow(), nullptr);
+}
+
+// The bar's band twice, a few ticks apart, while the work runs: it moves only when the
+// system lets client areas animate.
+TEST_F(UpdateWindowWin, TheBarAnimatesOnlyWithClientAreaAnimations) {
+  BOOL saved = FALSE;
+  SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &saved, 0);
+  auto restore = [saved] {
+    SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                          reinterpret_cast<void*>(static_cast<UINT_PTR>(saved)), 0);
+  };
+  const frameRect& band = shown.layout().animationBand;
+  for (bool motion : {true, false}) {
+    SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                          reinterpret_cast<void*>(static_cast<UINT_PTR>(motion)), 0);
+    if (nativeLoadingMotion() != motion) {
+      restore();
+      GTEST_SKIP() << "the animation setting cannot be changed";
+    }
+    heldUpdateWork work({});
+    std::vector<windowPicture> pictures;
+    auto takeBand = [&] {
+      HWND window = updateWindow();
+      RECT r{band.Left, band.Top, band.Left + 440, band.Bottom};
+      MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+      UpdateWindow(window);
+      pictures.push_back(captureScreen(r));
+    };
+    status result = show(work, [&](windowScript& script) {
+      script.then([&] { return updateWindow() != nullptr && work.reported(); })
+          .then([n = 0]() mutable { return ++n > 3; })
+          .run(takeBand)
+          .then([n = 0]() mutable { return ++n > 10; })
+          .run(takeBand)
+          .run([&] { work.release(); });
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(pictures.size(), 2u);
+    if (pictures.size() == 2) {
+      EXPECT_EQ(pictures[0].words != pictures[1].words, motion) << motion;
+    }
+  }
+  restore();
 }
 
 // A CBT hook that refuses the creation of update windows.

@@ -195,11 +195,11 @@ class windowScript {
 // foreground nor the keyboard focus from the windows body opens.
 inline void onOwnDesktop(const std::function<void()>& body) {
   static const std::wstring name = L"TALVEKTests" + std::to_wstring(GetCurrentProcessId());
-  // Kept open for the process: the desktop lasts while a handle to it is open.
-  static HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   std::thread([&] {
-    // A handle of the thread's own: Wine closes a thread's desktop handle when it ends.
-    HDESK own = desktop != nullptr ? OpenDesktopW(name.c_str(), 0, FALSE, GENERIC_ALL) : nullptr;
+    // A handle of the thread's own: Wine closes a thread's desktop handle when it ends. The
+    // desktop is made again when it is gone: Wine takes the name of a desktop away a second
+    // after its last thread left it, whatever handles stay open.
+    HDESK own = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     EXPECT_TRUE(own != nullptr && SetThreadDesktop(own))
         << "no desktop of our own (error " << GetLastError() << ")";
     body();

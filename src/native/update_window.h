@@ -22,7 +22,7 @@ using updateWindowWork = std::function<status(const updateProgress& progress)>;
 // user clicks it, presses Enter or Escape, or closes it. Returns the work's outcome once
 // both the work and the window have ended, or the error that kept the window from
 // opening, in which case the work does not run. The current native palette (set
-// darkAppearance first) is read on every paint.
+// darkAppearance first) is read on every paint. On Linux, call it on GTK's thread.
 status nativeUpdateWindow(std::string_view version, const updateWindowWork& work);
 
 }  // namespace talvek

@@ -113,6 +113,22 @@ result<std::string> readTrustedRoots(const std::filesystem::path& path) {
   return text;
 }
 
+result<std::string> extraTrustedRoots(const httpOptions& options) {
+  std::string roots;
+  if (!options.trustedRoots.empty()) {
+    auto read = readTrustedRoots(options.trustedRoots);
+    if (!read) return fail(read.error());
+    roots = std::move(*read) + "\n";
+  }
+  if (!options.trustedRootsPEM.empty()) {
+    if (options.trustedRootsPEM.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+      return fail("The trusted root certificates hold no PEM certificate.");
+    }
+    roots += options.trustedRootsPEM;
+  }
+  return roots;
+}
+
 std::string addressHost(std::string_view url) {
   auto parts = parseURL(url);
   return parts ? hostOf(*parts).value_or("") : std::string();

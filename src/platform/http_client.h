@@ -55,8 +55,10 @@ struct httpOptions {
   httpRedirects redirects;
   // A body longer than this is an error and no more than this reaches the receiver.
   std::optional<std::uint64_t> bodyLimit;
-  // PEM certificates trusted as roots besides the system's; empty: the system's only.
+  // PEM certificates trusted as roots besides the system's, from a file and/or given as
+  // text (roots compiled into the program); both empty: the system's only.
   std::filesystem::path trustedRoots;
+  std::string trustedRootsPEM;
   // A stop request ends the exchange at once with the cancellation error.
   std::stop_token stop;
 };
@@ -134,6 +136,10 @@ std::optional<std::string> environmentProxy(std::string_view url);
 
 // The PEM text of a trusted roots file, at most 1 MiB, holding at least one certificate.
 result<std::string> readTrustedRoots(const std::filesystem::path& path);
+
+// The extra trusted roots of the options as PEM text: the file's, then the given text;
+// empty when there are none. Given text must hold at least one certificate.
+result<std::string> extraTrustedRoots(const httpOptions& options);
 
 // The host of an address, for messages ("127.0.0.1", "example.com"); empty when it has none.
 std::string addressHost(std::string_view url);

@@ -163,9 +163,9 @@ class curlExchange {
       headerList_.reset(added);
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.get());
-    if (!options_.trustedRoots.empty()) {
-      auto extra = readTrustedRoots(options_.trustedRoots);
-      if (!extra) return fail(extra.error());
+    auto extra = extraTrustedRoots(options_);
+    if (!extra) return fail(extra.error());
+    if (!extra->empty()) {
       // The blob replaces the default bundle file, so that file comes first in it; the
       // default certificate folder stays in use.
       char* bundle = nullptr;

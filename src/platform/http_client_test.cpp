@@ -125,6 +125,34 @@ TEST_F(HttpClient, TrustsTheGivenRootAndNoOther) {
   }
 }
 
+TEST_F(HttpClient, TrustsRootsGivenAsText) {
+  auto [folder, address] = services_.servedFolder();
+  writeBytes(folder / "config", "{}");
+  std::string url = address + "/config";
+  httpOptions options;
+  options.timeout = 20s;
+  options.trustedRootsPEM = *http_detail::readTrustedRoots(services_.ca);
+  auto trusted = get(url, options);
+  ASSERT_TRUE(trusted) << trusted.error().text;
+  EXPECT_EQ(trusted->body, "{}");
+
+  options.trustedRootsPEM = *http_detail::readTrustedRoots(services_.otherCA);
+  auto other = get(url, options);
+  ASSERT_FALSE(other);
+  EXPECT_TRUE(other.error().text.starts_with(httpUntrustedMessage)) << other.error().text;
+
+  // A file and text together: either may hold the root.
+  options.trustedRoots = services_.ca;
+  auto both = get(url, options);
+  EXPECT_TRUE(both) << both.error().text;
+
+  options = {};
+  options.trustedRootsPEM = "not a certificate";
+  auto garbled = get(url, options);
+  ASSERT_FALSE(garbled);
+  EXPECT_EQ(garbled.error().text, "The trusted root certificates hold no PEM certificate.");
+}
+
 TEST_F(HttpClient, RedirectsFollowTheRule) {
   struct redirectCase {
     const char* path;

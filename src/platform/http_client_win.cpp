@@ -231,11 +231,9 @@ class winhttpExchange {
 
   status run() {
     if (!WINHTTP(WinHttpOpen)) return fail("The system's HTTP client (winhttp.dll) is missing.");
-    if (!options_.trustedRoots.empty()) {
-      auto roots = readTrustedRoots(options_.trustedRoots);
-      if (!roots) return fail(roots.error());
-      roots_ = std::move(*roots);
-    }
+    auto roots = extraTrustedRoots(options_);
+    if (!roots) return fail(roots.error());
+    roots_ = std::move(*roots);
 
     return followRedirects(request_, options_.redirects,
                            [this](const std::string& url,

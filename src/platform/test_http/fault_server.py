@@ -7,6 +7,7 @@ On --port, over TLS with the given certificate:
   /redirect-http      301 to http://127.0.0.1:N/chain/0
   /redirect-userinfo  301 to https://user@127.0.0.1:N/chain/0
   /redirect-nowhere   301 to https://127.0.0.1:1/ (nothing listens there)
+  /redirect-to/P/REST 301 to https://127.0.0.1:P/REST
   /gzip               200 with Content-Encoding: gzip and the gzip bytes of "compressed text"
   /trickle            200 announcing 10 MB, then one byte every 50 ms
   /stall-headers      reads the request and never answers
@@ -68,6 +69,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect(f"https://user@127.0.0.1:{port}/chain/0")
         elif path == "/redirect-nowhere":
             self.redirect("https://127.0.0.1:1/")
+        elif path.startswith("/redirect-to/"):
+            target_port, _, rest = path[len("/redirect-to/"):].partition("/")
+            self.redirect(f"https://127.0.0.1:{target_port}/{rest}")
         elif path == "/gzip":
             self.answer(GZIP_BODY, [("Content-Encoding", "gzip")])
         elif path == "/trickle":

@@ -23,9 +23,9 @@ struct desktopParts {
   // The services behind the bridge's desktop actions; each subsystem fills its own.
   bridgeServices services;
   // Creates the online client and the updater for the session, puts their functions
-  // into services (onlineCheck, onlineState, updaterStage, startPendingUpdate) and
-  // registers the updater's stop in cleanups. Without it there is no online service and
-  // no online poller runs.
+  // into services (onlineCheck, onlineState, supportURL, updaterStage,
+  // startPendingUpdate) and registers their stops in cleanups. Without it there is no
+  // online service and no online poller runs.
   std::function<void(desktopSession&, bridgeServices& services, cleanupStack& cleanups)>
       startOnline;
   // Puts the services that work through the running engine into services (hardware

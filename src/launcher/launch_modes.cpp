@@ -9,6 +9,7 @@
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
 #include "launcher/desktop_accounts.h"
+#include "launcher/desktop_online.h"
 #include "launcher/message.h"
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
@@ -89,6 +90,10 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
         services, [&channel = session.shopEngine](std::string_view path, const jsonValue& body) {
           return channel.call(path, body);
         });
+  };
+  parts.startOnline = [](desktopSession& session, bridgeServices& services,
+                         cleanupStack& cleanups) {
+    addOnlineServices(newOnline(session.workspace), services, cleanups);
   };
   return runDesktopStartup(installRoot, options, parts);
 }

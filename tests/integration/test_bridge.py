@@ -153,7 +153,13 @@ DISPLAY_READY = not harness.WINDOWS and bool(os.environ.get("DISPLAY")) and bool
 INFO = {"version": "6.6.0", "product": "POS", "native": True,
         "release_identity": "TALVEK_POS_VERSION=6.6.0"}
 REFUSAL = {"ok": False, "error": "Sign in to continue.", "code": "signed-out"}
-NO_ONLINE = {"ok": False, "error": "Online services are not available."}
+# The online client of a launcher built with the development settings: no service
+# answers at their addresses in the tests, so checks end with the unreachable error.
+DEFAULT_SUPPORT = {"accent": "#d10101", "name": "TALVEK Support (development)",
+                   "number": "15555550100"}
+UNREACHABLE = ("The TALVEK online service cannot be reached. Check this PC's internet "
+               "connection and try again.")
+RFC3339 = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)"
 NO_UPDATE = {"ok": False, "error": "No verified update is available to install."}
 INACTIVE = {"ok": False, "error": "This close request is no longer active."}
 BAD_CONTENT = {"ok": False, "error": "Invalid export content."}
@@ -289,7 +295,20 @@ class DesktopActions(BridgeCase):
         appearance = self.folder / "cache" / "TALVEK POS" / "update-appearance.json"
         self.assertEqual(json.loads(appearance.read_text()), {"dark": True})
         for path in ("online-state", "online-check", "updates-check"):
-            self.assertEqual(answers[path], NO_ONLINE, path)
+            answer = answers[path]
+            self.assertTrue(answer["ok"], answer)
+            report = answer["result"]
+            self.assertEqual(list(report), ["available_version", "checked_at", "product",
+                                            "support", "sync", "update_message"], path)
+            self.assertEqual(report["available_version"], "")
+            self.assertEqual(report["product"], "POS")
+            self.assertEqual(report["support"], DEFAULT_SUPPORT)
+            self.assertEqual(report["sync"], "Local only \u00b7 device sync is not enabled")
+        # The poller's first check may or may not have ended before the page asked.
+        self.assertIn(answers["online-state"]["result"]["update_message"],
+                      ("Not checked yet", UNREACHABLE))
+        self.assertRegex(answers["online-check"]["result"]["checked_at"], "^" + RFC3339 + "$")
+        self.assertEqual(answers["updates-check"]["result"]["update_message"], UNREACHABLE)
         self.assertEqual(answers["updates-install"], NO_UPDATE)
 
         steps = self.report("restored")

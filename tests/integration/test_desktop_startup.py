@@ -58,9 +58,10 @@ _roots: dict[str, Path] = {}
 
 
 def scripted_engine_root(interface_text: str = INTERFACE, name: str = "scripted-engine",
-                         engine_text: str = ENGINE) -> Path:
+                         engine_text: str = ENGINE, *options: str) -> Path:
     """An install root with the given engine (the scripted one by default), both browser
-    runtimes and the given interface, built once per run."""
+    runtimes and the given interface, built once per run; options go to
+    make-install-root (--setting NAME=VALUE)."""
     if name not in _roots:
         sources = Path(tempfile.mkdtemp(prefix="startup-sources-", dir=harness.work_folder()))
         (sources / "engine").mkdir()
@@ -74,7 +75,7 @@ def scripted_engine_root(interface_text: str = INTERFACE, name: str = "scripted-
         try:
             _roots[name] = harness.make_install_root(
                 interface, sources / "engine", harness.work_folder() / name,
-                "--browser", str(browsers))
+                "--browser", str(browsers), *options)
         finally:
             shutil.rmtree(sources, ignore_errors=True)
     return _roots[name]

@@ -10,10 +10,10 @@ namespace talvek {
 
 // Reports the work's progress to the window: a status message and a percentage, which
 // is held to 0 … 100. Safe from the work's thread, any number of times.
-using updateProgress = std::function<void(std::string_view message, std::int64_t percent)>;
+using updateWindowProgress = std::function<void(std::string_view message, std::int64_t percent)>;
 
 // The work the window shows; it runs on a task of its own.
-using updateWindowWork = std::function<status(const updateProgress& progress)>;
+using updateWindowWork = std::function<status(const updateWindowProgress& progress)>;
 
 // Shows the update progress window for the version being installed, runs work on a
 // background task and keeps the window's message loop on the calling thread. The window

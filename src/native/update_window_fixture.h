@@ -23,7 +23,7 @@ class heldUpdateWork {
   // Reports 42 % once, waits for release (at most a minute, so that a broken test ends)
   // and returns the outcome.
   updateWindowWork work() {
-    return [this](const updateProgress& progress) {
+    return [this](const updateWindowProgress& progress) {
       ++runs_;
       progress("Copying the new files into place.", 42);
       reported_ = true;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/envelope_signing.h"
+#include "base/signed_envelope.h"
 #include "base/signing.h"
-#include "online/envelope_signing.h"
-#include "online/signed_envelope.h"
 #include "platform/child_process.h"
 #include "platform/test_support.h"
 

@@ -5,8 +5,8 @@
 
 #include "base/build_info.h"
 #include "base/clock.h"
+#include "base/signed_envelope.h"
 #include "base/trim_space.h"
-#include "online/signed_envelope.h"
 #include "platform/file.h"
 
 namespace talvek {

@@ -7,8 +7,8 @@
 
 #include "base/base64.h"
 #include "base/build_info.h"
+#include "base/envelope_signing.h"
 #include "base/signature_fixture.h"
-#include "online/envelope_signing.h"
 
 namespace talvek {
 namespace {

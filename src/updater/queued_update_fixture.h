@@ -12,8 +12,8 @@
 
 #include "base/base64.h"
 #include "base/build_info.h"
+#include "base/envelope_signing.h"
 #include "base/signature_fixture.h"
-#include "online/envelope_signing.h"
 #include "platform/path_text.h"
 #include "platform/test_support.h"
 #include "updater/queued_update.h"

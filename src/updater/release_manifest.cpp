@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/digest.h"
-#include "online/signed_envelope.h"
+#include "base/signed_envelope.h"
 #include "platform/url_parts.h"
 #include "updater/release_version.h"
 

@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include "base/base64.h"
+#include "base/envelope_signing.h"
 #include "base/signature_fixture.h"
-#include "online/envelope_signing.h"
-#include "online/signed_envelope.h"
+#include "base/signed_envelope.h"
 
 namespace talvek {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "base/base64.h"
 #include "base/clock.h"
+#include "base/envelope_signing.h"
 #include "base/json_record.h"
+#include "base/signed_envelope.h"
 #include "base/signing.h"
 #include "key_file.h"
-#include "online/envelope_signing.h"
-#include "online/signed_envelope.h"
 #include "release_manifest_payload.h"
 
 namespace talvek {

@@ -7,7 +7,7 @@
 #include "base/build_info.h"
 #include "base/digest.h"
 #include "base/json_record.h"
-#include "online/signed_envelope.h"
+#include "base/signed_envelope.h"
 #include "updater/release_manifest.h"
 
 namespace talvek {

@@ -1,4 +1,4 @@
-#include "online/envelope_signing.h"
+#include "base/envelope_signing.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "online/signed_envelope.h"
+#include "base/signed_envelope.h"
 
 #include "base/base64.h"
 #include "base/signature.h"

@@ -1,4 +1,4 @@
-#include "online/signed_envelope.h"
+#include "base/signed_envelope.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/envelope_signing.h"
 #include "base/signature_fixture.h"
 #include "base/signing.h"
-#include "online/envelope_signing.h"
 
 namespace talvek {
 namespace {

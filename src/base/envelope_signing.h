@@ -8,7 +8,7 @@
 namespace talvek {
 
 // Making signed envelopes, for the maker's signing tool and the tests; the launcher
-// only checks them (online/signed_envelope.h).
+// only checks them (base/signed_envelope.h).
 
 // The two texts of an envelope: the payload bytes and their Ed25519 signature, both in
 // unpadded URL-safe Base64.

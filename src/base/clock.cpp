@@ -32,8 +32,4 @@ std::string formatRFC3339(std::chrono::system_clock::time_point t, std::chrono::
   return out + text;
 }
 
-std::string localRFC3339(std::chrono::system_clock::time_point t) {
-  return formatRFC3339(t, localUTCOffset(t));
-}
-
 }  // namespace talvek

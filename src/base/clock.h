@@ -16,11 +16,4 @@ std::int64_t nowUnixMillis();
 // Seconds of an offset are not written (but they do move the clock time).
 std::string formatRFC3339(std::chrono::system_clock::time_point t, std::chrono::seconds utcOffset);
 
-// The offset of the machine's local time from UTC at t, daylight saving included;
-// zero when the system cannot tell.
-std::chrono::seconds localUTCOffset(std::chrono::system_clock::time_point t);
-
-// formatRFC3339 with the local offset at t.
-std::string localRFC3339(std::chrono::system_clock::time_point t);
-
 }  // namespace talvek

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "base/background_task.h"
 #include "base/error.h"
-#include "launcher/background_task.h"
 
 namespace talvek {
 

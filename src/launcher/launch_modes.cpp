@@ -25,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/printer_list.h"
 #include "updater/update_cache_binding.h"
+#include "updater/update_helper.h"
 #include "window/app_close.h"
 #include "window/app_ui_queue.h"
 #include "window/desktop_dialogs.h"
@@ -49,12 +50,6 @@ void writeJSONLine(const nlohmann::json& record) {
   std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::fprintf(stdout, "%s\n", line.c_str());
   std::fflush(stdout);
-}
-
-// Modes whose work is not part of this build answer with an error of their own rather
-// than pretending to have run.
-status runUpdateHelper(const std::vector<std::string>&) {
-  return fail("This TALVEK POS build cannot apply updates.");
 }
 
 // The application window while it exists: the owner of the desktop's dialogs.

@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "engine/engine_channel.h"
-#include "launcher/online_poller.h"
+#include "online/online_poller.h"
 
 namespace talvek {
 

@@ -10,7 +10,6 @@
 #include "launcher/interface_watchdog.h"
 #include "launcher/message.h"
 #include "launcher/native_workspace.h"
-#include "launcher/online_poller.h"
 #include "launcher/startup_engine.h"
 #include "launcher/startup_requirements.h"
 #include "launcher/startup_stage.h"
@@ -18,8 +17,10 @@
 #include "launcher/workspace.h"
 #include "native/native_form.h"
 #include "native/startup_splash.h"
+#include "online/online_poller.h"
 #include "package/interface_document.h"
 #include "platform/atomic_file.h"
+#include "platform/browser_runtime.h"
 #include "platform/instance_lock.h"
 #include "platform/path_text.h"
 #include "platform/startup_capabilities.h"
@@ -94,17 +95,11 @@ bool runAppWindow(desktopSession& session, const bridgeServices& services,
   windowSize size = initialWindowSize(primaryWorkArea());
   writeStartupStage(workspace, creatingWindowStage);
 
-  std::filesystem::path runtime = selectedBrowserFolder(installRoot);
-#ifdef _WIN32
-  // Linux shows the page with the system's WebKitGTK: there is no runtime to look for.
-  std::error_code failed;
-  if (!std::filesystem::exists(runtime / "msedgewebview2.exe", failed)) {
-    message(appTitle,
-            "The included Windows browser runtime is missing. Extract the complete application "
-            "package.");
+  std::filesystem::path runtime = platform::selectedBrowserFolder(installRoot);
+  if (auto present = platform::browserRuntimePresent(runtime); !present) {
+    message(appTitle, present.error().text);
     return false;
   }
-#endif
   if (auto prepared = setCommercialBrowserEnvironment(runtime); !prepared) {
     message(appTitle, prepared.error().text);
     return false;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/png_image.h"
 #include "native/native_canvas.h"
+#include "platform/png_image.h"
 
 namespace talvek {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "package/package_hashing.h"
+#include "platform/browser_runtime.h"
 #include "platform/path_text.h"
-#include "window/browser_environment.h"
 
 namespace talvek {
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ const char* const filesMissing =
     "Application files are missing. Extract the complete TALVEK POS package again.";
 
 struct measured {
-  std::string path;   // relative to the install root, "/" separators
+  std::string path;  // relative to the install root, "/" separators
   const manifestEntry* entry;
   platform::file handle;
 };
@@ -131,7 +131,8 @@ includeRule packageIncludeRule(bool everyFile, bool privateMode, std::string_vie
 
 status verifyPackageAgainst(const fs::path& installRoot, std::span<const manifestEntry> manifest,
                             bool everyFile, bool privateMode) {
-  std::string runtime = platform::utf8FromPath(selectedBrowserFolder(installRoot).filename());
+  std::string runtime =
+      platform::utf8FromPath(platform::selectedBrowserFolder(installRoot).filename());
   auto handles =
       lockPackageScope(installRoot, manifest, packageIncludeRule(everyFile, privateMode, runtime));
   if (!handles) return fail(handles.error());

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/png_image.h"
 #include "platform/page_printer.h"
+#include "platform/png_image.h"
 
 namespace talvek {
 

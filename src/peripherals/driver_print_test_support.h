@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/png_image.h"
+#include "platform/png_image.h"
 #include "platform/test_printers.h"
 #include "platform/test_support.h"
 

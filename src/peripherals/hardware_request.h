@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "base/json_record.h"
-#include "base/png_image.h"
+#include "platform/png_image.h"
 
 namespace talvek {
 

@@ -7,10 +7,6 @@
 
 namespace talvek {
 
-std::filesystem::path selectedBrowserFolder(const std::filesystem::path& installRoot) {
-  return installRoot / "_internal" / "browser" / "system-webkitgtk";
-}
-
 // WebKitGTK and GTK read these to run other web-process code, open a remote inspector,
 // change the sandbox or load modules into the process.
 const std::vector<std::string_view>& removedBrowserVariables() {

@@ -1,14 +1,8 @@
 #include "platform/environment.h"
 #include "platform/path_text.h"
-#include "platform/system_version.h"
 #include "window/browser_environment.h"
 
 namespace talvek {
-
-std::filesystem::path selectedBrowserFolder(const std::filesystem::path& installRoot) {
-  return installRoot / "_internal" / "browser" /
-         browserRuntimeForWindows(platform::runningSystemVersion().major);
-}
 
 const std::vector<std::string_view>& removedBrowserVariables() {
   static const std::vector<std::string_view> names = {

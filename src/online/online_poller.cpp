@@ -1,4 +1,4 @@
-#include "launcher/online_poller.h"
+#include "online/online_poller.h"
 
 namespace talvek {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "base/clock.h"
+#include "platform/local_clock.h"
 
-namespace talvek {
+namespace talvek::platform {
 namespace {
 
 using namespace std::chrono;
@@ -62,4 +62,4 @@ TEST_F(LocalClock, FollowsTheZoneAndItsDaylightSaving) {
 }
 
 }  // namespace
-}  // namespace talvek
+}  // namespace talvek::platform

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "base/clock.h"
+#include "platform/local_clock.h"
 
-namespace talvek {
+namespace talvek::platform {
 namespace {
 
 // FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
@@ -47,4 +47,4 @@ std::chrono::seconds localUTCOffset(std::chrono::system_clock::time_point t) {
   return std::chrono::seconds((ticksOf(localFile) - ticks) / ticksPerSecond);
 }
 
-}  // namespace talvek
+}  // namespace talvek::platform

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "base/png_image.h"
+#include "platform/png_image.h"
 
 namespace talvek::platform {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include "base/background_task.h"
 #include "base/error.h"
-#include "launcher/background_task.h"
 
 namespace talvek {
 

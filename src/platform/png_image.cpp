@@ -1,4 +1,4 @@
-#include "base/png_image.h"
+#include "platform/png_image.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
 #include <time.h>
 
-#include "base/clock.h"
+#include "platform/local_clock.h"
 
-namespace talvek {
+namespace talvek::platform {
 
 std::chrono::seconds localUTCOffset(std::chrono::system_clock::time_point t) {
   const time_t seconds = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -11,4 +11,4 @@ std::chrono::seconds localUTCOffset(std::chrono::system_clock::time_point t) {
   return std::chrono::seconds(local.tm_gmtoff);
 }
 
-}  // namespace talvek
+}  // namespace talvek::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "base/png_image.h"
+#include "platform/png_image.h"
 
 namespace talvek {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "base/png_image.h"
+#include "platform/png_image.h"
 
 namespace talvek::platform {
 namespace {

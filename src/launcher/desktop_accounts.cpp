@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "app_window/app_ui_queue.h"
+#include "desktop/desktop_dialogs.h"
 #include "launcher/message.h"
 #include "native/native_accounts.h"
 #include "native/native_login.h"
 #include "native/native_owner_window.h"
 #include "native/native_popup_motion.h"
-#include "window/app_ui_queue.h"
-#include "window/desktop_dialogs.h"
 
 namespace talvek {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "bridge/bridge_interfaces.h"
 #include "native/native_account_kit.h"
-#include "window/bridge_interfaces.h"
 
 namespace talvek {
 

@@ -7,13 +7,13 @@
 #include <optional>
 #include <regex>
 
+#include "desktop/desktop_dialogs.h"
 #include "engine/engine_channel.h"
 #include "launcher/desktop_accounts.h"
 #include "native/native_accounts.h"
 #include "native/native_gui_test_linux.h"
 #include "native/native_login.h"
 #include "platform/test_support.h"
-#include "window/desktop_dialogs.h"
 
 namespace talvek {
 namespace {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "bridge/bridge_interfaces.h"
 #include "engine/engine_channel.h"
 #include "launcher/cleanups.h"
-#include "window/bridge_interfaces.h"
 
 namespace talvek {
 

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "app_window/app_close.h"
+#include "app_window/app_ui_queue.h"
 #include "base/build_info.h"
+#include "desktop/desktop_dialogs.h"
+#include "desktop/external_links.h"
 #include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
@@ -26,10 +30,6 @@
 #include "platform/printer_list.h"
 #include "updater/update_cache_binding.h"
 #include "updater/update_helper.h"
-#include "window/app_close.h"
-#include "window/app_ui_queue.h"
-#include "window/desktop_dialogs.h"
-#include "window/external_links.h"
 
 namespace talvek {
 namespace {

@@ -4,6 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "app_window/app_close.h"
+#include "app_window/app_ui_queue.h"
+#include "app_window/frame.h"
+#include "bridge/bridge_install.h"
+#include "bridge/bridge_router.h"
+#include "bridge/bridge_scripts.h"
+#include "browser/browser_access.h"
+#include "browser/browser_binding.h"
+#include "browser/browser_environment.h"
+#include "browser/browser_host.h"
 #include "engine/engine_channel.h"
 #include "launcher/cleanups.h"
 #include "launcher/company_import.h"
@@ -24,16 +34,6 @@
 #include "platform/instance_lock.h"
 #include "platform/path_text.h"
 #include "platform/startup_capabilities.h"
-#include "window/app_close.h"
-#include "window/app_ui_queue.h"
-#include "window/bridge_install.h"
-#include "window/bridge_router.h"
-#include "window/bridge_scripts.h"
-#include "window/browser_access.h"
-#include "window/browser_binding.h"
-#include "window/browser_environment.h"
-#include "window/browser_host.h"
-#include "window/frame.h"
 
 namespace talvek {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "window/frame.h"
+#include "app_window/frame.h"
 
 namespace talvek {
 

@@ -1,8 +1,8 @@
 #include "native/desktop_forms.h"
 
+#include "app_window/app_close.h"
 #include "base/scope_exit.h"
 #include "native/native_form.h"
-#include "window/app_close.h"
 
 namespace talvek {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "window/app_window.h"
+#include "app_window/app_window.h"
 
 namespace talvek {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app_window/app_close.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
-#include "window/app_close.h"
 
 namespace talvek {
 

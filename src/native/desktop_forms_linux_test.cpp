@@ -3,10 +3,10 @@
 #include <map>
 #include <string>
 
+#include "app_window/app_close.h"
 #include "native/desktop_forms.h"
 #include "native/desktop_forms_fixture.h"
 #include "native/native_gui_test_linux.h"
-#include "window/app_close.h"
 
 namespace talvek {
 namespace {

@@ -4,14 +4,14 @@
 #include <map>
 #include <string>
 
+#include "app_window/app_close.h"
+#include "app_window/gui_test_win.h"
 #include "native/desktop_forms.h"
 #include "native/desktop_forms_fixture.h"
 #include "native/native_form.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
 #include "native/native_gui_test_win.h"
-#include "window/app_close.h"
-#include "window/gui_test_win.h"
 
 namespace talvek {
 namespace {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "app_window/app_window.h"
 #include "base/error.h"
+#include "bridge/bridge_interfaces.h"
 #include "native/native_form.h"
-#include "window/app_window.h"
-#include "window/bridge_interfaces.h"
 
 namespace talvek {
 

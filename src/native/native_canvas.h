@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/frame.h"
+#include "app_window/frame.h"
 
 namespace talvek {
 

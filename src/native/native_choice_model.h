@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app_window/frame.h"
 #include "native/native_canvas.h"
 #include "native/native_palette.h"
-#include "window/frame.h"
 
 namespace talvek {
 

@@ -1,5 +1,7 @@
 #include "native/native_form.h"
 
+#include "app_window/frame.h"
+#include "app_window/frame_window.h"
 #include "native/native_appearance.h"
 #include "native/native_choice.h"
 #include "native/native_form_model.h"
@@ -8,8 +10,6 @@
 #include "native/native_palette.h"
 #include "native/native_popup_motion.h"
 #include "platform/message_box.h"
-#include "window/frame.h"
-#include "window/frame_window.h"
 
 namespace talvek {
 namespace {

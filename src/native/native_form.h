@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app_window/app_window.h"
 #include "base/json_record.h"
-#include "window/app_window.h"
 
 namespace talvek {
 

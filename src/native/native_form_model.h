@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "app_window/frame.h"
 #include "base/json_record.h"
 #include "native/native_canvas.h"
 #include "native/native_form.h"
 #include "native/native_palette.h"
 #include "native/native_style.h"
-#include "window/frame.h"
 
 namespace talvek {
 

@@ -1,11 +1,11 @@
 #include "native/native_form_registry.h"
 
+#include "app_window/frame.h"
+#include "app_window/frame_window.h"
 #include "native/native_choice_model.h"
 #include "native/native_form.h"
 #include "native/native_form_model.h"
 #include "native/native_form_view.h"
-#include "window/frame.h"
-#include "window/frame_window.h"
 
 namespace talvek {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "window/app_window.h"
+#include "app_window/app_window.h"
 
 namespace talvek {
 

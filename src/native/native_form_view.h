@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "app_window/app_window.h"
+#include "app_window/frame.h"
 #include "base/error.h"
 #include "native/native_canvas.h"
 #include "native/native_thread_wakes.h"
-#include "window/app_window.h"
-#include "window/frame.h"
 
 namespace talvek {
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app_window/app_close.h"
+#include "app_window/frame.h"
+#include "app_window/gui_test_win.h"
 #include "native/native_appearance.h"
 #include "native/native_choice_model.h"
 #include "native/native_form.h"
@@ -14,9 +17,6 @@
 #include "native/native_gui_test_win.h"
 #include "native/native_window_win.h"
 #include "platform/test_support.h"
-#include "window/app_close.h"
-#include "window/frame.h"
-#include "window/gui_test_win.h"
 
 namespace talvek {
 namespace {

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "app_window/gui_test_linux.h"
 #include "native/native_choice_model.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
 #include "native/native_form_view.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
-#include "window/gui_test_linux.h"
 
 extern "C" char** environ;
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_window/gui_test_win.h"
 #include "native/gdi_canvas_win.h"
 #include "native/native_appearance.h"
 #include "native/native_canvas.h"
@@ -25,7 +26,6 @@
 #include "native/native_form_registry.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
-#include "window/gui_test_win.h"
 
 namespace talvek {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app_window/gui_test_win.h"
 #include "native/native_accounts.h"
 #include "native/native_appearance.h"
 #include "native/native_form_model.h"
@@ -15,7 +16,6 @@
 #include "native/native_login.h"
 #include "native/native_owner_window.h"
 #include "native/native_popup_motion.h"
-#include "window/gui_test_win.h"
 
 namespace talvek {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/app_window.h"
+#include "app_window/app_window.h"
 
 namespace talvek {
 

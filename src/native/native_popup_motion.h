@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "app_window/app_window.h"
 #include "native/native_form_view.h"
-#include "window/app_window.h"
 
 namespace talvek {
 

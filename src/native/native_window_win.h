@@ -10,10 +10,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "app_window/frame.h"
 #include "native/native_form_registry.h"
 #include "native/native_form_view.h"
 #include "native/native_thread_wakes.h"
-#include "window/frame.h"
 
 namespace talvek {
 

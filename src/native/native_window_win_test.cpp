@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_window/gui_test_win.h"
 #include "native/native_thread_wakes_win.h"
-#include "window/gui_test_win.h"
 
 namespace talvek {
 namespace {

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <thread>
 
+#include "app_window/frame.h"
 #include "native/gdi_canvas_win.h"
 #include "native/native_motion.h"
 #include "native/splash_picture.h"
 #include "native/startup_splash_thread.h"
 #include "platform/text_win.h"
-#include "window/frame.h"
 
 namespace talvek {
 namespace {

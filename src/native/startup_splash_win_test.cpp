@@ -3,10 +3,10 @@
 // After them:
 #include <thread>
 
+#include "app_window/frame.h"
+#include "app_window/gui_test_win.h"
 #include "native/splash_picture.h"
 #include "native/startup_splash.h"
-#include "window/frame.h"
-#include "window/gui_test_win.h"
 
 namespace talvek {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-#include "window/frame.h"
+#include "app_window/frame.h"
 
 namespace talvek {
 

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app_window/app_ui_queue.h"
+#include "app_window/frame.h"
+#include "app_window/gui_test_linux.h"
+#include "bridge/bridge_scripts.h"
+#include "browser/browser_binding.h"
+#include "browser/browser_host.h"
+#include "platform/environment.h"
+#include "platform/test_support.h"
+
+namespace talvek {
+namespace {
+
+using nlohmann::json;
+
+// The page checks what the binding refuses, asks the launcher once, tries to show
+// another document in a frame and in the window, and reports everything it saw through posSend.
+const char* const testDocument = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Window test</title>
+<style>body{font:24px sans-serif;background:#f4f6f8;color:#1d2733;margin:40px}</style></head>
+<body><h1>TALVEK POS window test</h1><p id="state">running</p><script>
+const results = {order: window.ORDER.slice(), bindingFirst: window.BINDING_AT_START};
+const refusal = async (call) => { try { await call(); return 'fulfilled'; } catch (e) { return String(e && e.message || e); } };
+window.__posFinish = (id, answer) => {
+  results.finished = {id, answer};
+  location.href = window.OTHER_DOCUMENT;
+  setTimeout(() => {
+    results.location = location.href;
+    try {
+      const inner = document.getElementById('frame').contentDocument;
+      results.frame = inner ? inner.location.href : 'unreadable';
+    } catch (e) { results.frame = 'unreadable'; }
+    document.getElementById('state').textContent = 'answered: ' + JSON.stringify(answer);
+    posSend('done', 'report', results);
+  }, 300);
+};
+const frame = document.createElement('iframe');
+frame.id = 'frame';
+frame.src = 'data:text/html,<p>other</p>';
+document.body.appendChild(frame);
+(async () => {
+  results.numberId = await refusal(() => posSend(1, 'echo', null));
+  results.twoArguments = await refusal(() => posSend('a', 'echo'));
+  results.forged = await refusal(() => window.webkit.messageHandlers.talvekBridge.postMessage(
+      JSON.stringify({token: 'forged', name: 'posSend', call: 1, args: ['f', 'echo', null]})));
+  // Only the document itself is served; the file beside it is not.
+  const fetched = (name) => fetch(name).then(r => 'status ' + r.status, () => 'refused');
+  results.self = await fetched('pos-app.html');
+  results.beside = await fetched('other.html');
+  results.taken = await posSend('r1', 'echo', {n: 41});
+})();
+</script></body></html>)";
+
+class BrowserHostLinux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!openDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set or cannot be opened)";
+  }
+  void TearDown() override { publishAppUIQueue(nullptr); }
+
+  platform::testFolder folder;
+};
+
+TEST_F(BrowserHostLinux, BridgeInitScriptsNavigationAndScreenshot) {
+  std::filesystem::path document = folder / "pos-app.html";
+  platform::writeBytes(document, testDocument);
+  platform::writeBytes(folder / "other.html", "<p>other</p>");
+  std::filesystem::path profile = folder / "window-profile";
+
+  browserWindowOptions options;
+  options.userDataFolder = profile;
+  options.title = "TALVEK POS";
+  options.width = 900;
+  options.height = 640;
+  options.creationHook = [](windowHandle window) {
+    installAppFrame(window);
+    startAppWindow(window, 900, 640);
+  };
+  auto host = createBrowserHost(options);
+  ASSERT_TRUE(host) << host.error().text;
+  browserHost& browser = **host;
+  auto queue = std::make_shared<appUIQueue>(browser.window());
+  publishAppUIQueue(queue);
+
+  std::vector<std::string> paths;
+  json report;
+  bool reported = false;
+  ASSERT_TRUE(bindPosSend(browser, [&](posSendCall call) {
+    paths.push_back(call.path);
+    if (call.path == "report") {
+      report = call.body;
+      reported = true;
+      return;
+    }
+    // Answers travel back the way the bridge sends them: through the UI queue.
+    json answer = {{"ok", true}, {"result", {{"n", call.body.value("n", 0) + 1}}}};
+    std::string id = json(call.id).dump();
+    queue->dispatch([&browser, id, answer] {
+      browser.evaluate("window.__posFinish(" + id + "," + answer.dump() + ")");
+    });
+  }));
+  ASSERT_TRUE(
+      browser.addInitScript("window.ORDER=['first'];window.BINDING_AT_START=typeof "
+                            "window.posSend;window.OTHER_DOCUMENT='https://example.com/';"));
+  ASSERT_TRUE(browser.addInitScript("window.ORDER.push('second');"));
+  ASSERT_TRUE(browser.navigate(fileURL(document.string())));
+
+  ASSERT_TRUE(runUntil([&] { return reported; }, 60)) << "the page did not report";
+  EXPECT_EQ(report["order"], json::array({"first", "second"}));
+  EXPECT_EQ(report["bindingFirst"], "function");
+  EXPECT_NE(report["numberId"], "fulfilled");
+  EXPECT_NE(report["twoArguments"], "fulfilled");
+  EXPECT_NE(report["forged"], "fulfilled");
+  EXPECT_TRUE(report["taken"].is_null()) << report.dump();
+  EXPECT_EQ(report["finished"],
+            (json{{"id", "r1"}, {"answer", {{"ok", true}, {"result", {{"n", 42}}}}}}));
+  EXPECT_EQ(report["location"], "talvek-app://app/pos-app.html");
+  EXPECT_EQ(report["self"], "status 200");
+  EXPECT_EQ(report["beside"], "refused");
+  EXPECT_EQ(report["frame"], "about:blank");  // the frame's navigation was refused too
+  // Refused calls never reached the router.
+  EXPECT_EQ(paths, (std::vector<std::string>{"echo", "report"}));
+  EXPECT_TRUE(appWindowMaximized(browser.window()));
+
+  // Keep what the window showed as test output.
+  auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(browser.window())));
+  auto output =
+      std::filesystem::path(platform::environmentVariable("TALVEK_BINARY_DIR").value_or(".")) /
+      "test-output";
+  std::filesystem::create_directories(output);
+  std::string png = (output / "browser-host-linux.png").string();
+  struct shot {
+    std::string path;
+    bool done = false;
+  } state{png};
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* s = static_cast<shot*>(data);
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (surface != nullptr) {
+          cairo_surface_write_to_png(surface, s->path.c_str());
+          cairo_surface_destroy(surface);
+        }
+        s->done = true;
+      },
+      &state);
+  ASSERT_TRUE(runUntil([&] { return state.done; }));
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+
+  browser.destroy();
+  EXPECT_EQ(browser.window(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(profile));
+}
+
+// A page without window.__posFinish: every delivery throws. Those throws belong to the
+// launcher's script, so the page's error listener must see only the page's own fault;
+// otherwise each desktop-ui-error answer throws again and reports another error.
+TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
+  std::filesystem::path document = folder / "bare.html";
+  platform::writeBytes(document,
+                       "<!doctype html><title>bare</title><p>no __posFinish</p><script>"
+                       "window.fault=()=>setTimeout(()=>{throw new Error('page fault')})"
+                       "</script>");
+  browserWindowOptions options;
+  options.userDataFolder = folder / "window-profile";
+  options.title = "TALVEK POS";
+  auto host = createBrowserHost(options);
+  ASSERT_TRUE(host) << host.error().text;
+  browserHost& browser = **host;
+
+  std::vector<std::string> errors;
+  bool marked = false;
+  ASSERT_TRUE(bindPosSend(browser, [&](posSendCall call) {
+    if (call.path == "mark") {
+      marked = true;
+      return;
+    }
+    if (call.path == "desktop-ui-error") errors.push_back(call.body.value("message", ""));
+    browser.evaluate(finishScript(call.id, jsonValue{{"ok", true}}));
+    if (call.path == "desktop-ui-ready") {
+      browser.evaluate("window.fault()");
+    } else if (call.path == "desktop-ui-error") {
+      // Evaluations run in order: anything the delivery above set off comes first.
+      browser.evaluate("window.posSend('mark','mark',null)");
+    }
+  }));
+  ASSERT_TRUE(browser.addInitScript(std::string(interfaceStatusInitScript)));
+  ASSERT_TRUE(browser.navigate(fileURL(document.string())));
+
+  ASSERT_TRUE(runUntil([&] { return marked || errors.size() > 20; }, 60));
+  // Only the page's own fault, with its message.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("page fault"), std::string::npos) << errors[0];
+  browser.destroy();
+}
+
+// The page's own storage (the till's preferences) lives in the profile and is there
+// again the next time the window opens.
+TEST_F(BrowserHostLinux, PageStorageLastsAcrossWindows) {
+  std::filesystem::path document = folder / "pos-app.html";
+  platform::writeBytes(document,
+                       "<!doctype html><script>const before=localStorage.getItem('theme');"
+                       "localStorage.setItem('theme','dark');"
+                       "posSend('s','stored',{before})</script>");
+  auto storedBefore = [&]() -> json {
+    browserWindowOptions options;
+    options.userDataFolder = folder / "window-profile";
+    options.title = "TALVEK POS";
+    auto host = createBrowserHost(options);
+    if (!host) return host.error().text;
+    json before = "no report";
+    bool reported = false;
+    if (!bindPosSend(**host,
+                     [&](posSendCall call) {
+                       before = call.body["before"];
+                       reported = true;
+                     }) ||
+        !(*host)->navigate(fileURL(document.string()))) {
+      return "not opened";
+    }
+    runUntil([&] { return reported; }, 60);
+    (*host)->destroy();
+    return before;
+  };
+  EXPECT_EQ(storedBefore(), nullptr);
+  EXPECT_EQ(storedBefore(), "dark");
+}
+
+}  // namespace
+}  // namespace talvek

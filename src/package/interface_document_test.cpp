@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 class InterfaceDocument : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("talvek-interface-" + std::to_string(std::random_device{}()));
+    root =
+        fs::temp_directory_path() / ("talvek-interface-" + std::to_string(std::random_device{}()));
     fs::create_directories(root / "_internal");
   }
   void TearDown() override {

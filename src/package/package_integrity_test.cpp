@@ -96,9 +96,11 @@ TEST_F(PackageTree, DamageIsFoundWhereItMatters) {
        damaged + "_internal/notices.txt", damaged + "_internal/notices.txt"},
       {"extra zero-byte file", [](auto& t) { t.write("_internal/runtime/extra", ""); },
        unexpected + "_internal/runtime/extra", unexpected + "_internal/runtime/extra"},
-      {"extra file in the unused runtime", [](auto& t) { t.write("_internal/browser/rt-old/b", "b"); },
+      {"extra file in the unused runtime",
+       [](auto& t) { t.write("_internal/browser/rt-old/b", "b"); },
        unexpected + "_internal/browser/rt-old/b", unexpected + "_internal/browser/rt-old/b"},
-      {"missing file", [](auto& t) { fs::remove(t.root / "_internal/core.fpk"); }, missing, missing},
+      {"missing file", [](auto& t) { fs::remove(t.root / "_internal/core.fpk"); }, missing,
+       missing},
       {"missing file of the unused runtime",
        [](auto& t) { fs::remove(t.root / "_internal/browser/rt-old/a.dll"); }, missing, missing},
       {"changed byte in the unused runtime",
@@ -126,7 +128,8 @@ TEST_F(PackageTree, FirstProblemInWalkOrderDecides) {
   // "_internal/browser" comes before "_internal/core.fpk" in the walk.
   write("_internal/browser/rt-new/a.dll", "changed");
   write("_internal/core.fpk", "changed too");
-  EXPECT_EQ(checkAll(), "An application file is damaged or changed: _internal/browser/rt-new/a.dll");
+  EXPECT_EQ(checkAll(),
+            "An application file is damaged or changed: _internal/browser/rt-new/a.dll");
 
   write("_internal/browser/rt-new/a.dll", "new runtime");
   write("_internal/aaa", "");  // unexpected, and before the damaged core.fpk

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   platform::quietChildProcessErrors();
   std::filesystem::path root = platform::pathFromUTF8(argv[1]);
   std::filesystem::path workspace = platform::pathFromUTF8(argv[2]);
-  if (argc == 5 && std::strcmp(argv[3], "--bench") == 0) return bench(root, workspace, std::atoi(argv[4]));
+  if (argc == 5 && std::strcmp(argv[3], "--bench") == 0)
+    return bench(root, workspace, std::atoi(argv[4]));
 
   auto child = startEngine(root, workspace);
   if (!child) {

@@ -1,8 +1,35 @@
+# The subsystem folders a folder's sources may use, from src/layering.txt: the line
+# "<folder>: a b" for the library, "<folder> tests: c" for its tests. Sets out_var to the
+# libraries (talvek_<folder>) of the folders named.
+function(talvek_layer_libs folder kind out_var)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/layering.txt lines REGEX "^[a-z_]+( tests)?:")
+  set(libs)
+  set(found FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^${folder}${kind}:(.*)$")
+      set(found TRUE)
+      string(REGEX MATCHALL "[a-z_]+" folders "${CMAKE_MATCH_1}")
+      foreach(used IN LISTS folders)
+        list(APPEND libs talvek_${used})
+      endforeach()
+    endif()
+  endforeach()
+  if(NOT found AND kind STREQUAL "")
+    message(FATAL_ERROR "src/layering.txt has no line for ${folder}")
+  endif()
+  set(${out_var} ${libs} PARENT_SCOPE)
+endfunction()
+
 # One static library per subsystem folder. Every *.cpp in the folder belongs to it,
 # except tests (*_test.cpp, built into <name>_tests) and the other OS's files
-# (*_win.cpp on Linux, *_linux.cpp on Windows) and the files named in EXCLUDE.
+# (*_win.cpp on Linux, *_linux.cpp on Windows) and the files named in EXCLUDE. It links
+# the subsystems src/layering.txt names for the folder; LIBS and TEST_LIBS add libraries
+# from outside src/.
 function(talvek_subsystem name)
   cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS;EXCLUDE" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  talvek_layer_libs(${folder} "" layer_libs)
+  talvek_layer_libs(${folder} " tests" layer_test_libs)
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources)
   set(tests)
@@ -27,11 +54,12 @@ function(talvek_subsystem name)
 
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC ${layer_libs} ${ARG_LIBS})
 
   if(TALVEK_TESTS AND tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_LIBS} talvek_gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${layer_test_libs} ${ARG_TEST_LIBS}
+                          talvek_gtest_main)
     talvek_add_test(${name}_tests)
   endif()
 endfunction()

@@ -11,15 +11,12 @@
 #include "base/error.h"
 #include "base/json_record.h"
 #include "desktop/folder_window.h"
+#include "engine/engine_call.h"
 
 namespace talvek {
 
 // What the bridge router works with. The start-up sequence fills these from the window,
 // the engine and the desktop subsystems.
-
-// One engine exchange: path and body out, the engine response back (failures of the
-// channel come back as responses with `ok` false). Any thread.
-using bridgeEngineCall = std::function<jsonValue(std::string_view path, const jsonValue& body)>;
 
 // Flags shared between the window thread, the bridge's tasks and the start-up sequence.
 struct bridgeFlags {

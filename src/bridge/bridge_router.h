@@ -31,7 +31,7 @@ struct bridgeRequest {
 // What the router is made with.
 struct bridgeSetup {
   std::filesystem::path workspace;
-  bridgeEngineCall engine;
+  engineCall engine;
   bridgeWindow window;
   bridgeServices services;
 };

@@ -72,7 +72,7 @@ class scriptedEngine {
     return requests_;
   }
 
-  bridgeEngineCall call() {
+  engineCall call() {
     return [this](std::string_view path, const jsonValue& body) {
       std::unique_lock lock(mu_);
       requests_.push_back({std::string(path), nlohmann::json(body), std::this_thread::get_id()});

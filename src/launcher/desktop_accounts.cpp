@@ -24,7 +24,7 @@ nativeAccountKit desktopAccountKit() {
   return {nativeForm, nativeSignInForm, nativeModalOwner, nativeWindowExists, saveDialog, message};
 }
 
-void addAccountServices(bridgeServices& services, bridgeEngineCall engine) {
+void addAccountServices(bridgeServices& services, engineCall engine) {
   services.signIn = [engine](const std::string& previousUsername) {
     nativeSignInAs(desktopAccountKit(), applicationWindow(), engine, previousUsername);
   };

@@ -11,6 +11,6 @@ nativeAccountKit desktopAccountKit();
 
 // Fills the bridge's sign-in and staff services: the native flows over the application
 // window (the window of the published UI queue), asking engine.
-void addAccountServices(bridgeServices& services, bridgeEngineCall engine);
+void addAccountServices(bridgeServices& services, engineCall engine);
 
 }  // namespace talvek

@@ -162,7 +162,7 @@ class DesktopAccountsWindow : public ::testing::Test {
     EXPECT_EQ(response.value("ok", false), true) << path << ": " << response.dump();
     return response.value("result", jsonValue::object());
   }
-  bridgeEngineCall engineCall() {
+  engineCall callEngine() {
     return [this](std::string_view path, const jsonValue& body) { return shop->call(path, body); };
   }
   jsonValue setUpCompany() {
@@ -209,7 +209,7 @@ TEST_F(DesktopAccountsWindow, SetUpThenTheRecoveryCodeIsSavedToAFile) {
        screenshot("recovery-code-cancelled-save"), key("Return")},
       inSaveDialog({"key ctrl+a", "type --delay 5 '" + target.string() + "'", "key Return"}),
   }));
-  EXPECT_TRUE(nativeSignInAs(kit, owner->handle(), engineCall(), ""));
+  EXPECT_TRUE(nativeSignInAs(kit, owner->handle(), callEngine(), ""));
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
 
   EXPECT_TRUE(std::regex_match(code, std::regex("([0-9A-Z]{4}-){4}[0-9A-Z]{4}"))) << code;
@@ -243,7 +243,7 @@ TEST_F(DesktopAccountsWindow, SignInAmongAccountsNamedAlikeMarksAWrongPassword) 
        screenshot("sign-in-wrong-password"), type("sam1-pass"),
        waitFor([] { return form().invalidField.empty(); }), key("Return")},
   }));
-  EXPECT_TRUE(nativeSignInAs(kit, owner->handle(), engineCall(), "s2"));
+  EXPECT_TRUE(nativeSignInAs(kit, owner->handle(), callEngine(), "s2"));
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_EQ(choices, (std::vector<std::string>{"Owner", "Sam (s1)", "sam (s2)"}));
   EXPECT_EQ(signedInUser().value("username", ""), "s1");
@@ -262,7 +262,7 @@ TEST_F(DesktopAccountsWindow, ForgotPasswordAndBackThenRecoveryWithAWrongAndARig
        screenshot("recovery-wrong-code"), key("Escape"), formTitled("TALVEK POS · Sign in"),
        key("Escape")},
   }));
-  EXPECT_FALSE(nativeSignInAs(kit, owner->handle(), engineCall(), ""));
+  EXPECT_FALSE(nativeSignInAs(kit, owner->handle(), callEngine(), ""));
   EXPECT_TRUE(refused.finished()) << "stopped at step " << refused.reached();
 
   std::string newCode;
@@ -271,7 +271,7 @@ TEST_F(DesktopAccountsWindow, ForgotPasswordAndBackThenRecoveryWithAWrongAndARig
       {formTitled("TALVEK POS · Save recovery code"),
        act([&] { newCode = controlText(firstFieldId); }), key("Escape")},
   }));
-  EXPECT_TRUE(nativeSignInAs(kit, owner->handle(), engineCall(), ""));
+  EXPECT_TRUE(nativeSignInAs(kit, owner->handle(), callEngine(), ""));
   EXPECT_TRUE(recovered.finished()) << "stopped at step " << recovered.reached();
   EXPECT_FALSE(newCode.empty());
   EXPECT_NE(newCode, code);
@@ -307,7 +307,7 @@ TEST_F(DesktopAccountsWindow, AnAdministratorAddsEditsAndResetsStaff) {
       act([&] { described = form().options().description; }),
       key("Escape"),
   });
-  nativeAccountAction(kit, owner->handle(), engineCall(), "add", "");
+  nativeAccountAction(kit, owner->handle(), callEngine(), "add", "");
   EXPECT_TRUE(added.finished()) << "stopped at step " << added.reached();
   EXPECT_TRUE(disabledMeanwhile);
   EXPECT_TRUE(ownerEnabled());
@@ -333,7 +333,7 @@ TEST_F(DesktopAccountsWindow, AnAdministratorAddsEditsAndResetsStaff) {
       chooseNext(103, "Down", "Disabled"),
       {screenshot("edit-staff"), tabTo(104), type(ownerPassword), key("Return")},
   }));
-  nativeAccountAction(kit, owner->handle(), engineCall(), "edit", "2");
+  nativeAccountAction(kit, owner->handle(), callEngine(), "edit", "2");
   EXPECT_TRUE(edited.finished()) << "stopped at step " << edited.reached();
   users = result("auth-users")["users"];
   EXPECT_EQ(users[1].value("role", ""), "admin");
@@ -356,7 +356,7 @@ TEST_F(DesktopAccountsWindow, AnAdministratorAddsEditsAndResetsStaff) {
       type(ownerPassword),
       key("Return"),
   });
-  nativeAccountAction(kit, owner->handle(), engineCall(), "reset", "2");
+  nativeAccountAction(kit, owner->handle(), callEngine(), "reset", "2");
   EXPECT_TRUE(reset.finished()) << "stopped at step " << reset.reached();
 
   result("auth-update", {{"id", "2"}, {"enabled", true}, {"current_password", ownerPassword}});
@@ -375,7 +375,7 @@ TEST_F(DesktopAccountsWindow, RefusalsForStaffAndTheOwnAccountAndACancelledForm)
 
   std::string title, text;
   formScript staffRefused(answerMessage(&title, &text, "refused-staff"));
-  nativeAccountAction(kit, owner->handle(), engineCall(), "add", "");
+  nativeAccountAction(kit, owner->handle(), callEngine(), "add", "");
   EXPECT_TRUE(staffRefused.finished()) << "stopped at step " << staffRefused.reached();
   EXPECT_EQ(title, "TALVEK POS");
   EXPECT_EQ(text, "Only administrators can manage staff.");
@@ -384,7 +384,7 @@ TEST_F(DesktopAccountsWindow, RefusalsForStaffAndTheOwnAccountAndACancelledForm)
   result("auth-logout");
   result("auth-login", {{"username", "owner"}, {"password", ownerPassword}});
   formScript ownRefused(answerMessage(&title, &text, "refused-own-account"));
-  nativeAccountAction(kit, owner->handle(), engineCall(), "edit", "1");
+  nativeAccountAction(kit, owner->handle(), callEngine(), "edit", "1");
   EXPECT_TRUE(ownRefused.finished()) << "stopped at step " << ownRefused.reached();
   EXPECT_EQ(text, "Choose another staff account.");
 
@@ -401,7 +401,7 @@ TEST_F(DesktopAccountsWindow, RefusalsForStaffAndTheOwnAccountAndACancelledForm)
       screenshot("profile"),
       key("Escape"),
   });
-  nativeAccountAction(kit, owner->handle(), engineCall(), "profile", "");
+  nativeAccountAction(kit, owner->handle(), callEngine(), "profile", "");
   EXPECT_TRUE(cancelled.finished()) << "stopped at step " << cancelled.reached();
   EXPECT_EQ(signedInUser().value("display_name", ""), "Owner");
   EXPECT_TRUE(ownerEnabled());

@@ -92,7 +92,7 @@ struct accountDesktop {
     return all;
   }
 
-  bridgeEngineCall engine() {
+  engineCall engine() {
     return [this](std::string_view path, const jsonValue& body) {
       requests.emplace_back(std::string(path), body);
       return answer(path, body);

@@ -9,7 +9,7 @@
 
 #include "app_window/app_window.h"
 #include "base/error.h"
-#include "bridge/bridge_interfaces.h"
+#include "engine/engine_call.h"
 #include "native/native_form.h"
 
 namespace talvek {

@@ -120,9 +120,8 @@ jsonValue requestBody(const accountForm& form, const nativeValues& values) {
 
 }  // namespace
 
-void nativeAccountAction(const nativeAccountKit& kit, windowHandle owner,
-                         const bridgeEngineCall& engine, std::string_view action,
-                         std::string_view userID) {
+void nativeAccountAction(const nativeAccountKit& kit, windowHandle owner, const engineCall& engine,
+                         std::string_view action, std::string_view userID) {
   if (!kit.windowExists(owner)) return;
   std::function<void()> restore = kit.modalOwner(owner);
   scopeExit restoreOwner([&restore] {

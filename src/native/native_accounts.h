@@ -12,8 +12,7 @@ namespace talvek {
 // sends it to the engine with the user's current password and shows a recovery code
 // the engine issued. The owner is disabled meanwhile; nothing happens when it is gone.
 // Window thread.
-void nativeAccountAction(const nativeAccountKit& kit, windowHandle owner,
-                         const bridgeEngineCall& engine, std::string_view action,
-                         std::string_view userID);
+void nativeAccountAction(const nativeAccountKit& kit, windowHandle owner, const engineCall& engine,
+                         std::string_view action, std::string_view userID);
 
 }  // namespace talvek

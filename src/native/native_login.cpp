@@ -72,7 +72,7 @@ jsonValue valuesBody(const nativeValues& values) {
 
 }  // namespace
 
-bool nativeSignInAs(const nativeAccountKit& kit, windowHandle owner, const bridgeEngineCall& engine,
+bool nativeSignInAs(const nativeAccountKit& kit, windowHandle owner, const engineCall& engine,
                     std::string_view previousUsername) {
   windowHandle previousOwner = nativeSignInOwner();
   setNativeSignInOwner(owner);

@@ -12,7 +12,7 @@ namespace talvek {
 // signed in or the form is cancelled; shows a recovery code the engine issued. True
 // when a user is signed in at the end. Window thread; owner is the sign-in owner
 // meanwhile.
-bool nativeSignInAs(const nativeAccountKit& kit, windowHandle owner, const bridgeEngineCall& engine,
+bool nativeSignInAs(const nativeAccountKit& kit, windowHandle owner, const engineCall& engine,
                     std::string_view previousUsername);
 
 }  // namespace talvek

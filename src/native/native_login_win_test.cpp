@@ -70,7 +70,7 @@ class NativeSignInWin : public ::testing::Test {
     withFormOwner(L"TALVEKSignInOwnerTest", 860, owner, body);
   }
 
-  bridgeEngineCall engine() {
+  engineCall engine() {
     return [this](std::string_view path, const jsonValue& body) { return shop.call(path, body); };
   }
   static HWND form() { return settledForm(); }

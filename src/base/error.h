@@ -18,8 +18,15 @@ struct error {
   bool operator==(const error&) const = default;
 };
 
+// A value or the error that prevented it. Marked [[nodiscard]], so a call whose error is
+// dropped is a compile warning: handle it, or cast it to void where ignoring it is right
+// and say why.
 template <class T>
-using result = std::expected<T, error>;
+class [[nodiscard]] result : public std::expected<T, error> {
+ public:
+  using std::expected<T, error>::expected;
+  result(std::expected<T, error> other) : std::expected<T, error>(std::move(other)) {}
+};
 
 using status = result<void>;
 

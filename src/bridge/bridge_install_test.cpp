@@ -100,7 +100,7 @@ TEST_F(bridgeInstallTest, PosSendReachesTheRouterAndAnswersThroughThePage) {
     SCOPED_TRACE(arguments.dump());
     EXPECT_FALSE(posSend(arguments));
   }
-  posSend({"r5", "desktop-info", nullptr});
+  EXPECT_TRUE(posSend({"r5", "desktop-info", nullptr}));
   EXPECT_TRUE(nextScript().starts_with(R"(window.__posFinish("r5",{"ok":true,"result":{)"));
 }
 

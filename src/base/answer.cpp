@@ -3,6 +3,15 @@
 #include <utility>
 
 namespace talvek {
+namespace {
+
+const jsonValue* member(const jsonValue& answer, std::string_view name) {
+  if (!answer.is_object()) return nullptr;
+  auto found = findAnswerMember(answer, name);
+  return found == answer.end() ? nullptr : &*found;
+}
+
+}  // namespace
 
 jsonValue okAnswer(jsonValue result) {
   jsonValue answer = jsonValue::object();
@@ -19,9 +28,13 @@ jsonValue failAnswer(std::string_view text) {
 }
 
 bool answerOK(const jsonValue& answer) {
-  bool ok = false;
-  return answer.is_object() && readJSONRecord(answer, {{"ok", ok}}) && ok;
+  const jsonValue* ok = member(answer, "ok");
+  return ok != nullptr && ok->is_boolean() && ok->get<bool>();
 }
+
+const jsonValue* answerResult(const jsonValue& answer) { return member(answer, "result"); }
+
+const jsonValue* answerError(const jsonValue& answer) { return member(answer, "error"); }
 
 std::string bodyText(const jsonValue& body, std::string_view name) {
   std::string text;

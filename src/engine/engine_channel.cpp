@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/answer.h"
 #include "platform/file.h"
 #include "platform/path_text.h"
 
@@ -32,14 +33,14 @@ jsonValue engine::call(std::string_view path, const jsonValue& body) {
   try {
     line = engineRequestLine(path, body, session);
   } catch (const std::exception&) {
-    return engineFailure(engineUnavailableText);
+    return failAnswer(engineUnavailableText);
   }
-  if (!cmd.input().write(line)) return engineFailure(engineUnavailableText);
+  if (!cmd.input().write(line)) return failAnswer(engineUnavailableText);
   switch (readResponseLine(output, engineResponseLimit, line)) {
     case responseLine::ended:
-      return engineFailure(engineStoppedText);
+      return failAnswer(engineStoppedText);
     case responseLine::tooLong:
-      return engineFailure(engineInvalidText);
+      return failAnswer(engineInvalidText);
     case responseLine::complete:
       break;
   }

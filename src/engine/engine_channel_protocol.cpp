@@ -4,38 +4,9 @@
 #include <exception>
 #include <new>
 
-#include "base/case_fold.h"
+#include "base/answer.h"
 
 namespace talvek {
-namespace {
-
-// The member called name: an exact match, else the last member whose name matches
-// without regard to letter case; end() when there is none.
-template <class Object>
-auto findMember(Object& object, std::string_view name) {
-  auto found = object.end();
-  for (auto member = object.begin(); member != object.end(); ++member) {
-    if (member.key() == name) return member;
-    if (equalFold(member.key(), name)) found = member;
-  }
-  return found;
-}
-
-}  // namespace
-
-jsonValue engineFailure(std::string_view text) {
-  jsonValue response = jsonValue::object();
-  response["error"] = text;
-  response["ok"] = false;
-  return response;
-}
-
-bool engineSucceeded(const jsonValue& response) {
-  if (!response.is_object()) return false;
-  auto ok = findMember(response, "ok");
-  return ok != response.end() && ok->is_boolean() && ok->template get<bool>();
-}
-
 std::string engineRequestLine(std::string_view path, const jsonValue& body,
                               std::string_view session) {
   // A sorted object, so the body's members are written in order too.
@@ -74,12 +45,12 @@ responseLine readResponseLine(bufferedReader& reader, std::size_t limit, std::st
 jsonValue engineResponse(std::string_view line, std::string_view path, std::string& session) {
   try {
     auto parsed = parseJSON(line, engineResponseLimit);
-    if (!parsed || !parsed->is_object()) return engineFailure(engineInvalidText);
+    if (!parsed || !parsed->is_object()) return failAnswer(engineInvalidText);
     jsonValue response = std::move(*parsed);
-    if (!engineSucceeded(response)) return response;
-    auto result = findMember(response, "result");
+    if (!answerOK(response)) return response;
+    auto result = findAnswerMember(response, "result");
     if (result != response.end() && result->is_object()) {
-      auto token = findMember(*result, "session");
+      auto token = findAnswerMember(*result, "session");
       if (token != result->end() && token->is_string()) {
         session = token->template get<std::string>();
         result->erase(token);
@@ -88,7 +59,7 @@ jsonValue engineResponse(std::string_view line, std::string_view path, std::stri
     if (path == "auth-logout") session.clear();
     return response;
   } catch (const std::exception&) {
-    return engineFailure(engineInvalidText);
+    return failAnswer(engineInvalidText);
   }
 }
 

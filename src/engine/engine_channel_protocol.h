@@ -22,13 +22,6 @@ inline constexpr std::string_view engineInvalidText = "Invalid local engine resp
 // response, once parsed, well within the address space of the 32-bit launcher.
 inline constexpr std::size_t engineResponseLimit = std::size_t{16} << 20;
 
-// A response with `ok` false and that error text.
-jsonValue engineFailure(std::string_view text);
-
-// Whether a response's `ok` member is the boolean true. Member names of a response
-// match exactly or else without regard to letter case (the last such member).
-bool engineSucceeded(const jsonValue& response);
-
 // The request line: compact JSON with the members body, path and session (every object
 // with its members sorted), then a line feed.
 std::string engineRequestLine(std::string_view path, const jsonValue& body,

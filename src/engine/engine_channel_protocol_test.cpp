@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/answer.h"
+
 namespace talvek {
 namespace {
 
@@ -90,13 +92,13 @@ TEST(EngineResponse, AnythingButAnObjectIsInvalid) {
 }
 
 TEST(EngineSucceeded, OnlyTheBooleanTrue) {
-  EXPECT_TRUE(engineSucceeded(jsonValue::parse(R"({"ok":true})")));
-  EXPECT_TRUE(engineSucceeded(jsonValue::parse(R"({"Ok":true})")));
+  EXPECT_TRUE(answerOK(jsonValue::parse(R"({"ok":true})")));
+  EXPECT_TRUE(answerOK(jsonValue::parse(R"({"Ok":true})")));
   for (auto text : {R"({"ok":false})", R"({"ok":"true"})", R"({"ok":1})", R"({})", R"([true])",
                     R"({"OK":true,"ok":false})"}) {
-    EXPECT_FALSE(engineSucceeded(jsonValue::parse(text))) << text;
+    EXPECT_FALSE(answerOK(jsonValue::parse(text))) << text;
   }
-  EXPECT_FALSE(engineSucceeded(engineFailure(engineStoppedText)));
+  EXPECT_FALSE(answerOK(failAnswer(engineStoppedText)));
 }
 
 // Hands out the data in pieces of the given size, as a pipe might.

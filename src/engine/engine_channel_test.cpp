@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/answer.h"
 #include "base/latch_fixture.h"
 #include "engine/engine_channel_test_support.h"
 #include "platform/path_text.h"
@@ -26,7 +27,7 @@ class EngineChannel : public ::testing::Test {
   }
 
   static std::string errorOf(const jsonValue& response) {
-    EXPECT_FALSE(engineSucceeded(response)) << jsonText(response);
+    EXPECT_FALSE(answerOK(response)) << jsonText(response);
     return response.value("error", std::string("(no error)"));
   }
 
@@ -57,7 +58,7 @@ TEST_F(EngineChannel, StartEngineRunsTheLauncherAsTheEngineChild) {
   auto started = startEngine(root, company);
   ASSERT_TRUE(started) << started.error().text;
   auto response = (*started)->call("state");
-  ASSERT_TRUE(engineSucceeded(response)) << jsonText(response);
+  ASSERT_TRUE(answerOK(response)) << jsonText(response);
   std::vector<std::string> arguments = {"--internal-engine", "--data",
                                         platform::utf8FromPath(company)};
   EXPECT_EQ(response["result"]["arguments"], jsonValue(arguments));
@@ -89,7 +90,7 @@ TEST_F(EngineChannel, KeepsTheSessionOutOfResultsAndSendsItWithEachRequest) {
   EXPECT_EQ(errorOf(refused), "The password is incorrect.");
   EXPECT_EQ(echoedLine(channel->call("sales", 5)), R"({"body":5,"path":"sales","session":"A"})");
 
-  EXPECT_TRUE(engineSucceeded(channel->call("auth-logout", jsonValue::object())));
+  EXPECT_TRUE(answerOK(channel->call("auth-logout", jsonValue::object())));
   EXPECT_EQ(echoedLine(channel->call("auth-state")),
             R"({"body":null,"path":"auth-state","session":""})");
 
@@ -105,14 +106,14 @@ TEST_F(EngineChannel, AnInvalidResponseLineLeavesTheChannelInStep) {
   auto channel = start({"raw:[]", "raw:plain text", "pad:" + over, "pad:" + limit, "echo"});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(errorOf(channel->call("state")), engineInvalidText);
   auto padded = channel->call("state");
-  EXPECT_TRUE(engineSucceeded(padded));
+  EXPECT_TRUE(answerOK(padded));
   EXPECT_EQ(jsonText(padded).size(), engineResponseLimit);
   EXPECT_EQ(echoedLine(channel->call("next")), R"({"body":null,"path":"next","session":""})");
 }
 
 TEST_F(EngineChannel, AnEngineThatEndsMidRequestStopsTheChannel) {
   auto channel = start({"echo", "exit:3"});
-  EXPECT_TRUE(engineSucceeded(channel->call("state")));
+  EXPECT_TRUE(answerOK(channel->call("state")));
   EXPECT_EQ(errorOf(channel->call("state")), engineStoppedText);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(isChannelFailure(errorOf(channel->call("state"))));
   EXPECT_EQ(channel->stop(), 3);
@@ -146,7 +147,7 @@ TEST_F(EngineChannel, StopKillsAnEngineThatDoesNotFinish) {
 TEST_F(EngineChannel, ErrorOutputIsAppendedToTheLog) {
   platform::writeBytes(workspace / "desktop.log", "earlier\n");
   auto channel = start({"stderr:engine said\n", "echo"});
-  EXPECT_TRUE(engineSucceeded(channel->call("state")));
+  EXPECT_TRUE(answerOK(channel->call("state")));
   EXPECT_EQ(channel->stop(), 0);
   EXPECT_EQ(platform::readBytes(workspace / "desktop.log"), "earlier\nengine said\n");
 }
@@ -154,7 +155,7 @@ TEST_F(EngineChannel, ErrorOutputIsAppendedToTheLog) {
 TEST_F(EngineChannel, AnUnusableLogDoesNotKeepTheEngineFromRunning) {
   fs::create_directories(workspace / "desktop.log");
   auto channel = start({"stderr:lost", "echo"});
-  EXPECT_TRUE(engineSucceeded(channel->call("state")));
+  EXPECT_TRUE(answerOK(channel->call("state")));
   EXPECT_EQ(channel->stop(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/answer.h"
 #include "base/json_record.h"
 #include "engine/engine_channel_protocol.h"
 
@@ -9,10 +10,9 @@ namespace talvek {
 
 status engineOpenedWorkspace(engine& shopEngine) {
   jsonValue response = shopEngine.call("state");
-  if (engineSucceeded(response)) return {};
-  std::string text;
-  (void)readJSONRecord(response, {{"error", text}});
-  return fail(text);
+  if (answerOK(response)) return {};
+  const jsonValue* error = answerError(response);
+  return fail(error != nullptr && error->is_string() ? error->get<std::string>() : std::string());
 }
 
 result<int> beginDesktopShutdown(std::atomic<bool>& closing, onlinePoller* poller,

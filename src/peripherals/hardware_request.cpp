@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/answer.h"
 #include "base/base64.h"
 #include "engine/engine_channel.h"
 #include "engine/engine_channel_protocol.h"
@@ -64,20 +65,6 @@ hardwareJob readJob(const jsonValue& body) {
   job.width = wholeNumber(width);
   job.height = wholeNumber(height);
   return job;
-}
-
-jsonValue refusal(std::string_view text) {
-  jsonValue answer = jsonValue::object();
-  answer["error"] = text;
-  answer["ok"] = false;
-  return answer;
-}
-
-jsonValue success(jsonValue result) {
-  jsonValue answer = jsonValue::object();
-  answer["ok"] = true;
-  answer["result"] = std::move(result);
-  return answer;
 }
 
 // The device work of a job, prepared and checked but not yet run.
@@ -178,34 +165,34 @@ jsonValue hardwareRequest(const engineCall& call, const jsonValue& body,
   static std::mutex hardwareLock;
   std::lock_guard lock(hardwareLock);
 
-  if (!body.is_object()) return refusal("Invalid hardware request");
+  if (!body.is_object()) return failAnswer("Invalid hardware request");
   const hardwareJob job = readJob(body);
   if (job.id.empty() || job.id.size() > longestJobId ||
       (job.kind != "print" && job.kind != "drawer")) {
-    return refusal("Invalid hardware job");
+    return failAnswer("Invalid hardware job");
   }
 
   jsonValue settings = call("peripheral-settings", nullptr);
-  if (!engineSucceeded(settings)) return settings;
-  jsonValue saved;
-  readLenient(settings, "result", saved);
+  if (!answerOK(settings)) return settings;
+  const jsonValue* savedResult = answerResult(settings);
+  jsonValue saved = savedResult != nullptr ? *savedResult : jsonValue();
   hardwareConfig config = readHardwareConfig(saved);
   if (!job.paper.empty()) {
     if (std::find(paperNames.begin(), paperNames.end(), job.paper) == paperNames.end()) {
-      return refusal("Unsupported document paper");
+      return failAnswer("Unsupported document paper");
     }
     config.Receipt.paper = job.paper;
   }
 
   auto action = prepare(job, config, devices);
-  if (!action) return refusal(action.error().text);
+  if (!action) return failAnswer(action.error().text);
 
   jsonValue begun = call("hardware-begin",
                          journalBody("Saved peripheral configuration", job.id, "kind", job.kind));
-  if (!engineSucceeded(begun)) return begun;
-  jsonValue record;
-  readLenient(begun, "result", record);
-  if (!record.is_object()) return refusal("Could not record hardware job");
+  if (!answerOK(begun)) return begun;
+  const jsonValue* begunResult = answerResult(begun);
+  jsonValue record = begunResult != nullptr ? *begunResult : jsonValue();
+  if (!record.is_object()) return failAnswer("Could not record hardware job");
   jsonValue claimed;
   readLenient(record, "claimed", claimed);
   if (claimed != true) {
@@ -214,7 +201,7 @@ jsonValue hardwareRequest(const engineCall& call, const jsonValue& body,
     jsonValue duplicate = jsonValue::object();
     duplicate["duplicate"] = true;
     duplicate["status"] = std::move(recorded);
-    return success(std::move(duplicate));
+    return okAnswer(std::move(duplicate));
   }
 
   const status outcome = (*action)();
@@ -222,12 +209,12 @@ jsonValue hardwareRequest(const engineCall& call, const jsonValue& body,
   (void)call("hardware-finish",
              journalBody(details, job.id, "status", outcome ? "queued" : "failed"));
   if (!outcome) {
-    return refusal("Hardware job was attempted: " + details +
-                   ". Check the device before printing or opening again.");
+    return failAnswer("Hardware job was attempted: " + details +
+                      ". Check the device before printing or opening again.");
   }
   jsonValue queued = jsonValue::object();
   queued["queued"] = true;
-  return success(std::move(queued));
+  return okAnswer(std::move(queued));
 }
 
 }  // namespace talvek

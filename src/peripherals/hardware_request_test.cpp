@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/answer.h"
 #include "base/base64.h"
 #include "base/latch_fixture.h"
 #include "engine/engine_channel.h"
@@ -267,12 +268,12 @@ TEST_F(HardwareRequest, IdsOfUpTo100BytesAreAccepted) {
 }
 
 TEST_F(HardwareRequest, APrinterDrawerGetsTheDefaultPulseOnItsPrinter) {
-  ASSERT_TRUE(engineSucceeded(run(R"({"id":"job-1","kind":"drawer"})")));
+  ASSERT_TRUE(answerOK(run(R"({"id":"job-1","kind":"drawer"})")));
   config["Drawer"]["Printer"] = "Back office";
   config["Drawer"]["Pin"] = 1;
   config["Drawer"]["On"] = 50;
   config["Drawer"]["Off"] = 356;
-  ASSERT_TRUE(engineSucceeded(run(R"({"id":"job-2","kind":"drawer"})")));
+  ASSERT_TRUE(answerOK(run(R"({"id":"job-2","kind":"drawer"})")));
   ASSERT_EQ(devices.calls.size(), 2u);
   EXPECT_EQ(devices.calls[0].operation, "rawPrint");
   EXPECT_EQ(devices.calls[0].target, "Counter");
@@ -284,7 +285,7 @@ TEST_F(HardwareRequest, APrinterDrawerGetsTheDefaultPulseOnItsPrinter) {
 TEST_F(HardwareRequest, ASerialDrawerGetsItsCommandOnItsPort) {
   config["Drawer"]["Connection"] = "usb-serial";
   config["Drawer"]["Command"] = "1b 70 00 19 fa";
-  ASSERT_TRUE(engineSucceeded(run(R"({"id":"job-1","kind":"drawer"})")));
+  ASSERT_TRUE(answerOK(run(R"({"id":"job-1","kind":"drawer"})")));
   ASSERT_EQ(devices.calls.size(), 1u);
   EXPECT_EQ(devices.calls[0].operation, "serialWrite");
   EXPECT_EQ(devices.calls[0].target, "COM3");
@@ -299,7 +300,7 @@ TEST_F(HardwareRequest, AnEscPosReceiptIsPrintedAsThermalBytesOnTheJobsPaper) {
   jsonValue body = parsed(R"({"id":"job-1","kind":"print","paper":"80","width":576.9})");
   body["height"] = 3.7;
   body["raster"] = base64StdEncode(dots);
-  ASSERT_TRUE(engineSucceeded(runBody(body)));
+  ASSERT_TRUE(answerOK(runBody(body)));
   ASSERT_EQ(devices.calls.size(), 1u);
   EXPECT_EQ(devices.calls[0].operation, "rawPrint");
   EXPECT_EQ(devices.calls[0].target, "Counter");
@@ -310,8 +311,8 @@ TEST_F(HardwareRequest, ADriverReceiptIsPrintedFromTheDecodedImage) {
   config["Printer"]["Mode"] = "driver";
   config["Receipt"]["paper"] = "A5";
   config["Printer"]["Copies"] = 3;
-  ASSERT_TRUE(engineSucceeded(
-      run(std::string(R"({"id":"job-1","kind":"print","png":")") + smallPNG + "\"}")));
+  ASSERT_TRUE(
+      answerOK(run(std::string(R"({"id":"job-1","kind":"print","png":")") + smallPNG + "\"}")));
   ASSERT_EQ(devices.calls.size(), 1u);
   const deviceCall& call = devices.calls[0];
   EXPECT_EQ(call.operation, "driverPrint");

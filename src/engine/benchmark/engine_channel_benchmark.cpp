@@ -1,6 +1,7 @@
 // Round trips of the engine channel against the fake engine's echo step.
 #include <benchmark/benchmark.h>
 
+#include "base/answer.h"
 #include "engine/engine_channel.h"
 #include "engine/engine_channel_test_support.h"
 #include "platform/test_support.h"
@@ -18,7 +19,7 @@ void engineCallRoundTrip(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto response = (*channel)->call("ping");
-    if (!engineSucceeded(response)) {
+    if (!answerOK(response)) {
       state.SkipWithError(jsonText(response).c_str());
       break;
     }

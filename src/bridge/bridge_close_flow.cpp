@@ -34,8 +34,8 @@ jsonValue bridgeRouter::updatesInstall(requestState& request) {
 }
 
 jsonValue bridgeRouter::installOnCloseRequested() {
-  bool ready = flags_.interfaceReady && setup_.services.updaterStage &&
-               setup_.services.updaterStage() == "ready";
+  bool ready = flags_.interfaceReady && setup_.services.updater &&
+               setup_.services.updater->stage() == "ready";
   if (!ready) return failAnswer(noUpdateMessage);
   if (closeFlow_.closeActive || closeFlow_.closePromptOpen)
     return failAnswer("Another close request is already active.");
@@ -68,7 +68,7 @@ jsonValue bridgeRouter::closeResultReported(const std::string& token, const std:
     closeFlow_.closeActive = true;
     auto started = tasks_.start([this](std::stop_token) {
       result<bool> handedOff = false;
-      if (setup_.services.startPendingUpdate) handedOff = setup_.services.startPendingUpdate();
+      if (setup_.services.updater) handedOff = setup_.services.updater->startPendingUpdate();
       setup_.window.dispatch([this, handedOff] { installFinished(handedOff); });
     });
     if (!started) {
@@ -94,7 +94,7 @@ void bridgeRouter::installFinished(const result<bool>& started) {
 }
 
 void bridgeRouter::showMessage(const std::string& title, const std::string& text) {
-  if (setup_.services.messageForm) setup_.services.messageForm(title, text, "Return to POS");
+  if (setup_.services.windows) setup_.services.windows->messageForm(title, text, "Return to POS");
 }
 
 }  // namespace talvek

@@ -11,6 +11,7 @@
 
 #include "app_window/app_close.h"
 #include "app_window/app_ui_queue.h"
+#include "bridge/bridge_services_fixture.h"
 #include "platform/test_support.h"
 
 namespace talvek {
@@ -49,8 +50,10 @@ class bridgeInstallTest : public ::testing::Test {
     auto engine = [](std::string_view path, const jsonValue&) {
       return jsonValue{{"ok", true}, {"result", std::string(path)}};
     };
+    serviceSet = std::make_unique<scriptedServiceSet>(services);
     router = std::make_unique<bridgeRouter>(
-        flags, appClose(), bridgeSetup{workspace.path(), engine, appBridgeWindow(host), services});
+        flags, appClose(),
+        bridgeSetup{workspace.path(), engine, appBridgeWindow(host), serviceSet->services()});
   }
   ~bridgeInstallTest() override {
     appClose() = appCloseState{};
@@ -76,8 +79,9 @@ class bridgeInstallTest : public ::testing::Test {
   pageHost host;
   std::shared_ptr<appUIQueue> queue = std::make_shared<appUIQueue>(nullptr);
   bridgeFlags flags;
-  bridgeServices services;
+  scriptedServices services;
   std::vector<std::string> forms;
+  std::unique_ptr<scriptedServiceSet> serviceSet;
   std::unique_ptr<bridgeRouter> router;
 };
 

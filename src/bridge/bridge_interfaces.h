@@ -10,8 +10,12 @@
 
 #include "base/error.h"
 #include "base/json_record.h"
-#include "desktop/folder_window.h"
+#include "desktop/desktop_services.h"
 #include "engine/engine_call.h"
+#include "native/desktop_windows.h"
+#include "online/online_actions.h"
+#include "peripherals/hardware_jobs.h"
+#include "updater/updater_control.h"
 
 namespace talvek {
 
@@ -39,51 +43,16 @@ struct bridgeWindow {
   std::function<bool()> maximized;
 };
 
-// The desktop services behind the actions. Each is filled by the subsystem that provides
-// it; while one is empty its actions answer `ok` false and say so. "Window thread"
-// services are only called there.
+// The subsystems behind the bridge's desktop actions, each through the interface its
+// own subsystem defines and implements; the launcher connects them. While one is null
+// its actions answer `ok` false and say so. They outlive the router.
 struct bridgeServices {
-  // Window thread: the logo chooser: {"name","uri"} or {"cancelled":true}, or an error.
-  std::function<result<jsonValue>()> logoDialog;
-  // Window thread: the save dialog with a suggested name; the chosen path, empty when
-  // nothing was chosen, or an error when no dialog could be shown.
-  std::function<result<std::filesystem::path>(const std::string& suggestedName)> saveDialog;
-  // The installed printers.
-  std::function<result<std::vector<std::string>>()> printerNames;
-  // Opens a folder in the system's file manager without waiting for it.
-  std::function<status(const std::filesystem::path& folder)> openFolder = openFolderWindow;
-  // Window thread: applies the appearance the page sent (`theme`, `colors`).
-  std::function<void(const jsonValue& appearance)> applyAppearance;
-  // Window thread: the native sign-in, offering the previous user name; returns when
-  // its windows have closed.
-  std::function<void(const std::string& previousUsername)> signIn;
-  // Window thread: the staff window for an action on a user; returns when it has closed.
-  std::function<void(const std::string& action, const std::string& userID)> accountAction;
-  // The online check, with or without the update check, and whether a person asked.
-  std::function<void(bool updates, bool manual)> onlineCheck;
-  // The online-state report.
-  std::function<jsonValue()> onlineState;
-  // The updater's stage ("ready" when a verified update waits).
-  std::function<std::string()> updaterStage;
-  // Hands the pending update to the update helper: true when the helper took it over
-  // (the application must then close), false when there was nothing to hand off.
-  std::function<result<bool>()> startPendingUpdate;
-  // The online client's WhatsApp support link (`supportURL`).
-  std::function<std::string()> supportURL;
-  // Opens "desktop-support" (with the support link above) or "desktop-website" and
-  // returns the bridge answer.
-  std::function<jsonValue(std::string_view action, const std::function<std::string()>& supportURL)>
-      externalLink;
-  // Runs a hardware job and returns the bridge answer.
-  std::function<jsonValue(const jsonValue& job)> hardwareRequest;
-  // Closes the start-up splash, if any. Any thread.
-  std::function<void()> closeStartupSplash;
-  // Tells a waiting update helper that the restarted interface is ready.
-  std::function<void()> writeUpdateReady;
-  // Window thread: a native message form owned by the window with one button; returns
-  // when it has closed.
-  std::function<void(const std::string& title, const std::string& text, const std::string& button)>
-      messageForm;
+  desktopServices* desktop = nullptr;
+  desktopWindows* windows = nullptr;
+  accountWindows* accounts = nullptr;
+  hardwareJobs* hardware = nullptr;
+  onlineActions* online = nullptr;
+  updaterControl* updater = nullptr;
 };
 
 }  // namespace talvek

@@ -224,7 +224,7 @@ TEST_F(bridgeRouterTest, SavesExportsThroughTheDialog) {
 
 TEST_F(bridgeRouterTest, ActionsWithoutTheirServiceSaySo) {
   signedIn();
-  services = bridgeServices{};
+  services = scriptedServices{};
   struct row {
     const char* path;
     const char* error;

@@ -24,6 +24,7 @@
 
 #include "base/json_record.h"
 #include "bridge/bridge_router.h"
+#include "bridge/bridge_services_fixture.h"
 #include "platform/test_support.h"
 
 namespace talvek {
@@ -210,7 +211,8 @@ class bridgeFixture : public ::testing::Test {
 
   bridgeRouter& router() {
     if (!router_) {
-      bridgeSetup setup{workspace.path(), engine.call(), page.window(), services};
+      serviceSet_ = std::make_unique<scriptedServiceSet>(services);
+      bridgeSetup setup{workspace.path(), engine.call(), page.window(), serviceSet_->services()};
       router_ = std::make_unique<bridgeRouter>(flags, close, std::move(setup));
     }
     return *router_;
@@ -238,12 +240,13 @@ class bridgeFixture : public ::testing::Test {
   platform::testFolder workspace;
   scriptedEngine engine;
   testPage page;
-  bridgeServices services;
+  scriptedServices services;
   std::vector<std::filesystem::path> openedFolders;
   bridgeFlags flags;
   appCloseState close;  // the frame's
 
  private:
+  std::unique_ptr<scriptedServiceSet> serviceSet_;
   std::unique_ptr<bridgeRouter> router_;
 };
 

@@ -24,14 +24,12 @@ nativeAccountKit desktopAccountKit() {
   return {nativeForm, nativeSignInForm, nativeModalOwner, nativeWindowExists, saveDialog, message};
 }
 
-void addAccountServices(bridgeServices& services, engineCall engine) {
-  services.signIn = [engine](const std::string& previousUsername) {
-    nativeSignInAs(desktopAccountKit(), applicationWindow(), engine, previousUsername);
-  };
-  services.accountAction = [engine = std::move(engine)](const std::string& action,
-                                                        const std::string& userID) {
-    nativeAccountAction(desktopAccountKit(), applicationWindow(), engine, action, userID);
-  };
+void desktopAccountWindows::signIn(const std::string& previousUsername) {
+  nativeSignInAs(desktopAccountKit(), applicationWindow(), engine_, previousUsername);
+}
+
+void desktopAccountWindows::accountAction(const std::string& action, const std::string& userID) {
+  nativeAccountAction(desktopAccountKit(), applicationWindow(), engine_, action, userID);
 }
 
 }  // namespace talvek

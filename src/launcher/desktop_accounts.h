@@ -1,6 +1,10 @@
 #pragma once
 
-#include "bridge/bridge_interfaces.h"
+#include <string>
+#include <utility>
+
+#include "engine/engine_call.h"
+#include "native/desktop_windows.h"
 #include "native/native_account_kit.h"
 
 namespace talvek {
@@ -9,8 +13,17 @@ namespace talvek {
 // native sign-in and staff flows.
 nativeAccountKit desktopAccountKit();
 
-// Fills the bridge's sign-in and staff services: the native flows over the application
-// window (the window of the published UI queue), asking engine.
-void addAccountServices(bridgeServices& services, engineCall engine);
+// The sign-in and staff windows: the native flows over the application window (the
+// window of the published UI queue), asking engine.
+class desktopAccountWindows final : public accountWindows {
+ public:
+  explicit desktopAccountWindows(engineCall engine) : engine_(std::move(engine)) {}
+
+  void signIn(const std::string& previousUsername) override;
+  void accountAction(const std::string& action, const std::string& userID) override;
+
+ private:
+  engineCall engine_;
+};
 
 }  // namespace talvek

@@ -4,30 +4,19 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app_window/app_close.h"
-#include "app_window/app_ui_queue.h"
 #include "base/build_info.h"
-#include "desktop/desktop_dialogs.h"
-#include "desktop/external_links.h"
 #include "engine/embedded_engine.h"
 #include "launcher/cleanups.h"
 #include "launcher/command_line.h"
-#include "launcher/desktop_accounts.h"
-#include "launcher/desktop_online.h"
+#include "launcher/desktop_composition.h"
 #include "launcher/message.h"
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
-#include "native/desktop_forms.h"
-#include "native/native_appearance.h"
-#include "native/native_form.h"
-#include "native/startup_splash.h"
 #include "package/package_integrity.h"
 #include "package/package_manifest.h"
-#include "peripherals/hardware_request.h"
 #include "platform/child_process.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
-#include "platform/printer_list.h"
 #include "updater/update_cache_binding.h"
 #include "updater/update_helper.h"
 
@@ -50,47 +39,6 @@ void writeJSONLine(const nlohmann::json& record) {
   std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::fprintf(stdout, "%s\n", line.c_str());
   std::fflush(stdout);
-}
-
-// The application window while it exists: the owner of the desktop's dialogs.
-windowHandle appWindow() {
-  auto queue = publishedAppUIQueue();
-  return queue ? queue->window() : nullptr;
-}
-
-int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
-  appFrame().isSignInOwner = [](windowHandle window) {
-    return window != nullptr && window == nativeSignInOwner();
-  };
-  appFrame().positionNativeLogin = positionNativeForms;
-  appFrame().cancelNativeLogin = cancelNativeForms;
-  appFrame().confirmAppClose = confirmAppClose;
-  desktopParts parts;
-  parts.services.applyAppearance = applyNativeAppearance;
-  parts.services.printerNames = platform::printerNames;
-  parts.services.closeStartupSplash = closeStartupSplash;
-  parts.services.saveDialog = [](const std::string& name) { return saveDialog(appWindow(), name); };
-  parts.services.logoDialog = [] { return logoDialog(appWindow()); };
-  parts.services.externalLink = desktopExternalLink;
-  parts.services.messageForm = [](const std::string& title, const std::string& text,
-                                  const std::string& button) {
-    nativeMessageForm(appWindow(), title, text, button);
-  };
-  setNativeFormSplashClose(closeStartupSplash);
-  parts.engineServices = [](desktopSession& session, bridgeServices& services) {
-    services.hardwareRequest = [&channel = session.shopEngine](const jsonValue& job) {
-      return hardwareRequest(channel, job);
-    };
-    addAccountServices(
-        services, [&channel = session.shopEngine](std::string_view path, const jsonValue& body) {
-          return channel.call(path, body);
-        });
-  };
-  parts.startOnline = [](desktopSession& session, bridgeServices& services,
-                         cleanupStack& cleanups) {
-    addOnlineServices(newOnline(session.workspace), services, cleanups);
-  };
-  return runDesktopStartup(installRoot, options, parts);
 }
 
 std::string integrityFailureText(const error& e) {

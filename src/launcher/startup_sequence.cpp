@@ -190,9 +190,8 @@ bool runAppWindow(desktopSession& session, const bridgeServices& services,
   }
   writeStartupStage(workspace, interfaceOpenedStage);
 
-  if (services.onlineCheck) {
-    run.poller.emplace(
-        [check = services.onlineCheck](bool withUpdates) { check(withUpdates, false); });
+  if (onlineActions* online = services.online) {
+    run.poller.emplace([online](bool withUpdates) { online->check(withUpdates, false); });
     (void)run.poller->start();
   }
   host->run();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/json_record.h"
+#include "online/online_actions.h"
 #include "online/online_request.h"
 #include "online/support_settings.h"
 #include "updater/pos_updater.h"
@@ -30,7 +31,7 @@ inline constexpr std::string_view syncText = "Local only \u00b7 device sync is n
 // Talks to the online service for one workspace: the support settings and their cache,
 // the online check and the report the interface reads. Lock order: fetch_, then mu_,
 // then the updater's own; the network is used with fetch_ held but never mu_.
-class onlineClient {
+class onlineClient final : public onlineActions {
  public:
   onlineClient(std::filesystem::path workspace, onlineService service, std::string keyText);
   onlineClient(const onlineClient&) = delete;
@@ -46,12 +47,12 @@ class onlineClient {
   // failure leaves the cache as it was, silently.
   void refreshSupport();
   // The WhatsApp link to the support contact.
-  std::string supportURL() const;
+  std::string supportURL() const override;
   // The support settings, then with `updates` the release manifest; checks never
   // overlap. `manual`: a person asked for it.
-  void check(bool updates, bool manual);
+  void check(bool updates, bool manual) override;
   // The online-state report, members sorted.
-  jsonValue state();
+  jsonValue state() override;
   // Ends requests in progress at once and makes later ones fail; for shutdown.
   void stop() { stop_.request_stop(); }
 

@@ -1,0 +1,84 @@
+#include "launcher/desktop_composition.h"
+
+#include <memory>
+#include <optional>
+
+#include "app_window/app_close.h"
+#include "app_window/app_ui_queue.h"
+#include "desktop/desktop_services.h"
+#include "launcher/desktop_accounts.h"
+#include "launcher/desktop_parts.h"
+#include "launcher/startup_sequence.h"
+#include "native/desktop_forms.h"
+#include "native/desktop_windows.h"
+#include "native/native_appearance.h"
+#include "native/native_form.h"
+#include "native/startup_splash.h"
+#include "online/online_client.h"
+#include "peripherals/hardware_jobs.h"
+
+namespace talvek {
+namespace {
+
+// The application window while it exists: the owner of the desktop's dialogs.
+windowHandle appWindow() {
+  auto queue = publishedAppUIQueue();
+  return queue ? queue->window() : nullptr;
+}
+
+class nativeDesktopWindows final : public desktopWindows {
+ public:
+  void messageForm(const std::string& title, const std::string& text,
+                   const std::string& button) override {
+    nativeMessageForm(appWindow(), title, text, button);
+  }
+  void applyAppearance(const jsonValue& appearance) override { applyNativeAppearance(appearance); }
+  void closeStartupSplash() override { talvek::closeStartupSplash(); }
+};
+
+// The parts that work through the running engine, made once it runs.
+struct engineBoundParts {
+  std::optional<engineHardwareJobs> hardware;
+  std::optional<desktopAccountWindows> accounts;
+};
+
+}  // namespace
+
+int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
+  // The frame's hooks stay process-wide: the window procedure (Win32) and the GTK signal
+  // handlers that call them are static callbacks with no context of their own.
+  appFrame().isSignInOwner = [](windowHandle window) {
+    return window != nullptr && window == nativeSignInOwner();
+  };
+  appFrame().positionNativeLogin = positionNativeForms;
+  appFrame().cancelNativeLogin = cancelNativeForms;
+  appFrame().confirmAppClose = confirmAppClose;
+  setNativeFormSplashClose(closeStartupSplash);
+
+  systemDesktopServices desktop(appWindow);
+  nativeDesktopWindows windows;
+  engineBoundParts engineBound;
+  // Outlives the start-up and so the router and the poller that use it.
+  std::shared_ptr<onlineClient> online;
+  desktopParts parts;
+  parts.services.desktop = &desktop;
+  parts.services.windows = &windows;
+  parts.engineServices = [&engineBound](desktopSession& session, bridgeServices& services) {
+    engine& channel = session.shopEngine;
+    services.hardware = &engineBound.hardware.emplace(channel);
+    services.accounts =
+        &engineBound.accounts.emplace([&channel](std::string_view path, const jsonValue& body) {
+          return channel.call(path, body);
+        });
+  };
+  parts.startOnline = [&online](desktopSession& session, bridgeServices& services,
+                                cleanupStack& cleanups) {
+    online = newOnline(session.workspace);
+    services.online = online.get();
+    // Ends a check in progress at shutdown instead of waiting for the network.
+    cleanups.push([&online] { online->stop(); });
+  };
+  return runDesktopStartup(installRoot, options, parts);
+}
+
+}  // namespace talvek

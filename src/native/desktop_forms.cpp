@@ -13,10 +13,13 @@ bool confirmAppClose(windowHandle owner) {
   state.closeChoice.clear();
   scopeExit closed([&state] { state.closePromptOpen = false; });
 
-  nativeFormResult answer = nativeFormWithSecondary(
-      owner, "Close TALVEK POS?",
-      "Keep unfinished receipts for next time, or discard them before closing.",
-      "Keep receipts & close", {}, false, nullptr, 0, "Discard & close", "discard");
+  nativeFormResult answer = nativeForm(
+      owner,
+      {.title = "Close TALVEK POS?",
+       .description = "Keep unfinished receipts for next time, or discard them before closing.",
+       .submitLabel = "Keep receipts & close",
+       .secondaryLabel = "Discard & close",
+       .secondaryAction = "discard"});
   if (answer.accepted) {
     state.closeChoice = "keep";
     return true;
@@ -30,7 +33,10 @@ bool confirmAppClose(windowHandle owner) {
 
 void nativeMessageForm(windowHandle owner, std::string_view title, std::string_view text,
                        std::string_view button) {
-  (void)nativeForm(owner, title, text, button, {}, false, nullptr);
+  // The form only informs: there is nothing to read from its result.
+  (void)nativeForm(owner, {.title = std::string(title),
+                           .description = std::string(text),
+                           .submitLabel = std::string(button)});
 }
 
 }  // namespace talvek

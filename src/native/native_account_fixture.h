@@ -101,20 +101,16 @@ struct accountDesktop {
 
   nativeAccountKit kit() {
     auto show = [this](bool signIn) {
-      return [this, signIn](windowHandle formOwner, std::string_view title,
-                            std::string_view description, std::string_view submitLabel,
-                            const std::vector<nativeField>& fields, bool offerRecovery,
-                            const nativeSubmitFunction& submit) {
-        forms.push_back({formOwner, std::string(title), std::string(description),
-                         std::string(submitLabel), fields, offerRecovery, signIn,
-                         nativeSignInOwner()});
+      return [this, signIn](windowHandle formOwner, const nativeFormOptions& form) {
+        forms.push_back({formOwner, form.title, form.description, form.submitLabel, form.fields,
+                         form.offerRecovery, signIn, nativeSignInOwner()});
         if (steps.empty()) {
-          ADD_FAILURE() << "unexpected form " << title;
+          ADD_FAILURE() << "unexpected form " << form.title;
           return nativeFormResult{};
         }
         formStep step = std::move(steps.front());
         steps.pop_front();
-        return step(scriptedForm{forms.back(), submit});
+        return step(scriptedForm{forms.back(), form.submit});
       };
     };
     nativeAccountKit kit;

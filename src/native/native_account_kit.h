@@ -15,10 +15,8 @@
 namespace talvek {
 
 // The shape of nativeForm and nativeSignInForm.
-using nativeFormFunction = std::function<nativeFormResult(
-    windowHandle owner, std::string_view title, std::string_view description,
-    std::string_view submitLabel, const std::vector<nativeField>& fields, bool offerRecovery,
-    const nativeSubmitFunction& submit)>;
+using nativeFormFunction =
+    std::function<nativeFormResult(windowHandle owner, const nativeFormOptions& form)>;
 
 // The fields of the account forms.
 inline nativeField nativeTextField(std::string key, std::string label, std::string value = {}) {

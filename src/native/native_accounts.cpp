@@ -164,8 +164,11 @@ void nativeAccountAction(const nativeAccountKit& kit, windowHandle owner, const 
     latest = sent.result.value_or(nullptr);
     return sent.problem;
   };
-  nativeFormResult shown = kit.form(owner, "TALVEK POS · " + form->title, form->description,
-                                    form->submitLabel, form->fields, false, submit);
+  nativeFormResult shown = kit.form(owner, {.title = "TALVEK POS · " + form->title,
+                                            .description = form->description,
+                                            .submitLabel = form->submitLabel,
+                                            .fields = form->fields,
+                                            .submit = submit});
   if (shown.accepted) showRecovery(kit, owner, latest);
 }
 

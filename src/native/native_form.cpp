@@ -40,36 +40,21 @@ void closeForm(nativeFormModel& model, std::unique_ptr<nativeFormView> view) {
   view.reset();
 }
 
-}  // namespace
-
-nativeFormResult nativeFormConfigured(windowHandle owner, std::string_view title,
-                                      std::string_view description, std::string_view submitLabel,
-                                      const std::vector<nativeField>& fields, bool offerRecovery,
-                                      const nativeSubmitFunction& submit, double scale,
-                                      std::string_view secondaryLabel,
-                                      std::string_view secondaryAction, bool asyncSubmit) {
+nativeFormResult showForm(windowHandle owner, nativeFormOptions options) {
   if (nativeSplashClose()) nativeSplashClose()();
   if (owner == nullptr) return {};
 
   frameRect work = appMonitorWorkArea(owner);
   frameRect ownerRect = frameWindow::windowRect(owner);
-  double baseScale = scale > 0 ? scale : (windowDPI(owner) == 0 ? 96 : windowDPI(owner)) / 96.0;
+  double baseScale =
+      options.scale > 0 ? options.scale : (windowDPI(owner) == 0 ? 96 : windowDPI(owner)) / 96.0;
   std::int32_t descriptionHeight = 0;
-  if (!description.empty()) {
+  if (!options.description.empty()) {
     auto measuring = nativeMeasuringCanvas(owner);
-    descriptionHeight = nativeDescriptionHeight(*measuring, description, baseScale);
+    descriptionHeight = nativeDescriptionHeight(*measuring, options.description, baseScale);
   }
-  nativeFormModel model(
-      nativeFormOptions{.title = std::string(title),
-                        .description = std::string(description),
-                        .submitLabel = std::string(submitLabel),
-                        .fields = fields,
-                        .offerRecovery = offerRecovery,
-                        .submit = submit,
-                        .secondaryLabel = asyncSubmit ? std::string() : std::string(secondaryLabel),
-                        .secondaryAction = std::string(secondaryAction),
-                        .asyncSubmit = asyncSubmit},
-      descriptionHeight, currentNativePalette());
+  if (options.asyncSubmit) options.secondaryLabel.clear();
+  nativeFormModel model(std::move(options), descriptionHeight, currentNativePalette());
   nativeFormPlacement placement = placeNativeForm(ownerRect, work, baseScale, model.height());
   model.setScale(placement.scale);
 
@@ -101,38 +86,18 @@ nativeFormResult nativeFormConfigured(windowHandle owner, std::string_view title
   return {model.accepted ? model.values : nativeValues{}, model.accepted, model.secondary};
 }
 
-nativeFormResult nativeForm(windowHandle owner, std::string_view title,
-                            std::string_view description, std::string_view submitLabel,
-                            const std::vector<nativeField>& fields, bool offerRecovery,
-                            const nativeSubmitFunction& submit) {
-  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
-                              0, "", "", false);
+}  // namespace
+
+nativeFormResult nativeForm(windowHandle owner, const nativeFormOptions& form) {
+  nativeFormOptions options = form;
+  options.asyncSubmit = false;
+  return showForm(owner, std::move(options));
 }
 
-nativeFormResult nativeFormAtScale(windowHandle owner, std::string_view title,
-                                   std::string_view description, std::string_view submitLabel,
-                                   const std::vector<nativeField>& fields, bool offerRecovery,
-                                   const nativeSubmitFunction& submit, double scale) {
-  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
-                              scale, "", "", false);
-}
-
-nativeFormResult nativeFormWithSecondary(windowHandle owner, std::string_view title,
-                                         std::string_view description, std::string_view submitLabel,
-                                         const std::vector<nativeField>& fields, bool offerRecovery,
-                                         const nativeSubmitFunction& submit, double scale,
-                                         std::string_view secondaryLabel,
-                                         std::string_view secondaryAction) {
-  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
-                              scale, secondaryLabel, secondaryAction, false);
-}
-
-nativeFormResult nativeSignInForm(windowHandle owner, std::string_view title,
-                                  std::string_view description, std::string_view submitLabel,
-                                  const std::vector<nativeField>& fields, bool offerRecovery,
-                                  const nativeSubmitFunction& submit) {
-  return nativeFormConfigured(owner, title, description, submitLabel, fields, offerRecovery, submit,
-                              0, "", "", true);
+nativeFormResult nativeSignInForm(windowHandle owner, const nativeFormOptions& form) {
+  nativeFormOptions options = form;
+  options.asyncSubmit = true;
+  return showForm(owner, std::move(options));
 }
 
 }  // namespace talvek

@@ -38,36 +38,28 @@ struct nativeFormResult {
   std::string secondary;  // "recover", the caller's secondary action, or empty
 };
 
-// A plain form at the owner's scale.
-nativeFormResult nativeForm(windowHandle owner, std::string_view title,
-                            std::string_view description, std::string_view submitLabel,
-                            const std::vector<nativeField>& fields, bool offerRecovery,
-                            const nativeSubmitFunction& submit);
-// As nativeForm with an explicit scale (0 or less: the owner's).
-nativeFormResult nativeFormAtScale(windowHandle owner, std::string_view title,
-                                   std::string_view description, std::string_view submitLabel,
-                                   const std::vector<nativeField>& fields, bool offerRecovery,
-                                   const nativeSubmitFunction& submit, double scale);
-// As nativeFormAtScale with a secondary button that closes the form with secondaryAction.
-nativeFormResult nativeFormWithSecondary(windowHandle owner, std::string_view title,
-                                         std::string_view description, std::string_view submitLabel,
-                                         const std::vector<nativeField>& fields, bool offerRecovery,
-                                         const nativeSubmitFunction& submit, double scale,
-                                         std::string_view secondaryLabel,
-                                         std::string_view secondaryAction);
+// What a form shows and does.
+struct nativeFormOptions {
+  std::string title;
+  std::string description;
+  std::string submitLabel;
+  std::vector<nativeField> fields;
+  bool offerRecovery = false;
+  nativeSubmitFunction submit;  // empty: every submit is accepted
+  double scale = 0;             // 0 or less: the owner's
+  // Not empty: a secondary button that closes the form with secondaryAction (plain
+  // forms only).
+  std::string secondaryLabel;
+  std::string secondaryAction;
+  // Set by nativeSignInForm: the submit runs on a background task.
+  bool asyncSubmit = false;
+};
+
+// A form over the owner; returns when it has closed.
+nativeFormResult nativeForm(windowHandle owner, const nativeFormOptions& form);
 // A sign-in form: the submit runs on a background task behind a busy state, and known
 // engine failures mark a field and shake the form.
-nativeFormResult nativeSignInForm(windowHandle owner, std::string_view title,
-                                  std::string_view description, std::string_view submitLabel,
-                                  const std::vector<nativeField>& fields, bool offerRecovery,
-                                  const nativeSubmitFunction& submit);
-// The one implementation behind the four above.
-nativeFormResult nativeFormConfigured(windowHandle owner, std::string_view title,
-                                      std::string_view description, std::string_view submitLabel,
-                                      const std::vector<nativeField>& fields, bool offerRecovery,
-                                      const nativeSubmitFunction& submit, double scale,
-                                      std::string_view secondaryLabel,
-                                      std::string_view secondaryAction, bool asyncSubmit);
+nativeFormResult nativeSignInForm(windowHandle owner, const nativeFormOptions& form);
 
 // An engine response read for a form: the `result` object when `ok` is true (none when
 // the result is not an object), else the `error` member as text ("<nil>" when absent).

@@ -84,18 +84,6 @@ struct nativeFormLayout {
   std::vector<nativeControlSpec> controls;
 };
 
-struct nativeFormOptions {
-  std::string title;
-  std::string description;
-  std::string submitLabel;
-  std::vector<nativeField> fields;
-  bool offerRecovery = false;
-  nativeSubmitFunction submit;
-  std::string secondaryLabel;  // not empty: the form has a secondary button
-  std::string secondaryAction;
-  bool asyncSubmit = false;
-};
-
 nativeFormLayout nativeFormLayoutOf(const nativeFormOptions& options,
                                     std::int32_t descriptionHeight);
 
@@ -192,6 +180,11 @@ class nativeFormModel {
   const nativeFormLayout& layout() const { return layout_; }
   const std::vector<nativeField>& fields() const { return options_.fields; }
   const nativePalette& palette() const { return palette_; }
+  // The feedback line's text colour: the text colour while a submit is busy, else the
+  // error red that reads on the background.
+  nativeColor feedbackColour() const {
+    return busy ? palette_.text : nativeErrorRed(palette_.background);
+  }
   const std::map<std::string, frameRect>& panels() const { return panels_; }
   double scale() const { return scale_; }
   std::int32_t height() const { return layout_.height; }

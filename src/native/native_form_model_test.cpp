@@ -136,6 +136,8 @@ TEST(NativeFormModel, SignInSubmitIsBusyUntilItsAnswerArrives) {
   EXPECT_EQ(f.view.texts[primaryButtonId], "Signing in…");
   EXPECT_EQ(f.view.texts[feedbackLineId], "Checking your details…");
   EXPECT_EQ(f.view.disabled, (std::set<int>{1, 2, 3, 4, 5, 9, 100, 101}));
+  // The progress line is plain text; the problem afterwards is red.
+  EXPECT_EQ(f.model.feedbackColour(), f.model.palette().text);
 
   // Nothing closes the form while it is busy.
   f.model.escape();
@@ -152,6 +154,8 @@ TEST(NativeFormModel, SignInSubmitIsBusyUntilItsAnswerArrives) {
   EXPECT_EQ(f.model.problem, "Incorrect password. Try again or choose Forgot password?");
   EXPECT_EQ(f.view.texts[feedbackLineId], f.model.problem);
   EXPECT_EQ(f.view.focused, firstFieldId + 1);
+  EXPECT_EQ(f.model.feedbackColour(), nativeErrorRed(f.model.palette().background));
+  EXPECT_NE(f.model.feedbackColour(), f.model.palette().text);
   EXPECT_TRUE(f.view.selectAll);
   EXPECT_FALSE(f.model.done);
 

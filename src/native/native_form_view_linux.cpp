@@ -316,9 +316,8 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     cairoCanvas canvas(cr);
     const nativePalette& p = self->model_.palette();
     nativeFill(canvas, widgetRect(widget), p.background);
-    nativeColor colour = self->model_.busy ? p.text : nativeErrorRed(p.background);
     nativeDrawText(canvas, self->model_.font(), self->texts_[feedbackLineId], widgetRect(widget),
-                   colour, textWordBreak);
+                   self->model_.feedbackColour(), textWordBreak);
     return TRUE;
   }
 

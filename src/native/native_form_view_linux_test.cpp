@@ -92,10 +92,14 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
   auto status = std::filesystem::temp_directory_path() / "formlinux-native-ui-status.json";
   std::filesystem::remove(status);
   setNativeUIStatusPath(status);
-  auto result = nativeFormAtScale(
-      owner.handle(), "TALVEK POS · Staff member", "Who is this?", "Save",
-      {{.Key = "name", .Label = "Name"}, {.Key = "pin", .Label = "PIN", .Secret = true}}, true,
-      nullptr, 1);
+  auto result = nativeForm(
+      owner.handle(),
+      {.title = "TALVEK POS · Staff member",
+       .description = "Who is this?",
+       .submitLabel = "Save",
+       .fields = {{.Key = "name", .Label = "Name"}, {.Key = "pin", .Label = "PIN", .Secret = true}},
+       .offerRecovery = true,
+       .scale = 1});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_TRUE(result.accepted);
   EXPECT_EQ(result.values, (nativeValues{{"name", "ann"}, {"pin", "1234"}}));
@@ -129,8 +133,10 @@ TEST_P(NativeFormWindow, EscapeCancelAndTheRecoveryLink) {
         {formOpen(),
          act([&] { gtk_window_get_size(GTK_WINDOW(openForm()->view->handle()), &width, &height); }),
          act([] { pressKey("Escape"); })});
-    auto result = nativeFormAtScale(
-        owner.handle(), "Name", "", "Save", {}, false, [](const nativeValues&) { return ""; }, 1.5);
+    auto result = nativeForm(owner.handle(), {.title = "Name",
+                                              .submitLabel = "Save",
+                                              .submit = [](const nativeValues&) { return ""; },
+                                              .scale = 1.5});
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(result.accepted);
     EXPECT_TRUE(result.values.empty());
@@ -141,17 +147,21 @@ TEST_P(NativeFormWindow, EscapeCancelAndTheRecoveryLink) {
     // Without fields Cancel has the focus, and Enter activates it.
     formScript script({formOpen(), focusIs(cancelButtonId), screenshotForm("form-message", dark()),
                        act([] { pressKey("Return"); })});
-    auto result = nativeFormWithSecondary(owner.handle(), "TALVEK POS · Close TALVEK POS",
-                                          "Receipts are still open.", "Keep receipts", {}, false,
-                                          nullptr, 0, "Discard & close", "discard");
+    auto result = nativeForm(owner.handle(), {.title = "TALVEK POS · Close TALVEK POS",
+                                              .description = "Receipts are still open.",
+                                              .submitLabel = "Keep receipts",
+                                              .secondaryLabel = "Discard & close",
+                                              .secondaryAction = "discard"});
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(result.accepted);
     EXPECT_EQ(result.secondary, "");
   }
   {
     formScript script({formOpen(), act([] { clickControl(secondaryButtonId); })});
-    auto result = nativeFormWithSecondary(owner.handle(), "Close", "", "Keep receipts", {}, false,
-                                          nullptr, 0, "Discard & close", "discard");
+    auto result = nativeForm(owner.handle(), {.title = "Close",
+                                              .submitLabel = "Keep receipts",
+                                              .secondaryLabel = "Discard & close",
+                                              .secondaryAction = "discard"});
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(result.secondary, "discard");
   }
@@ -159,8 +169,10 @@ TEST_P(NativeFormWindow, EscapeCancelAndTheRecoveryLink) {
     formScript script({formOpen(),
                        act([] { openForm()->view->focusControl(recoverButtonId, false); }),
                        focusIs(recoverButtonId), act([] { pressKey("Return"); })});
-    auto result = nativeForm(owner.handle(), "Sign in", "", "Sign in",
-                             {{.Key = "password", .Secret = true}}, true, nullptr);
+    auto result = nativeForm(owner.handle(), {.title = "Sign in",
+                                              .submitLabel = "Sign in",
+                                              .fields = {{.Key = "password", .Secret = true}},
+                                              .offerRecovery = true});
     EXPECT_TRUE(script.finished());
     EXPECT_FALSE(result.accepted);
     EXPECT_EQ(result.secondary, "recover");
@@ -178,9 +190,10 @@ TEST_P(NativeFormWindow, ShowPasswordsByMouse) {
       act([] { clickControl(closeButtonId); }),
   });
   auto result =
-      nativeForm(owner.handle(), "New password", "", "Save",
-                 {{.Key = "password", .Secret = true}, {.Key = "confirm_password", .Secret = true}},
-                 false, nullptr);
+      nativeForm(owner.handle(), {.title = "New password",
+                                  .submitLabel = "Save",
+                                  .fields = {{.Key = "password", .Secret = true},
+                                             {.Key = "confirm_password", .Secret = true}}});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_TRUE(visible);
   EXPECT_FALSE(result.accepted);
@@ -221,16 +234,20 @@ TEST_P(NativeFormWindow, FailedSignInMarksTheFieldAndBusyFormsIgnoreEscape) {
       act([] { pressKey("Return"); }),
   });
   auto result = nativeSignInForm(
-      owner.handle(), "TALVEK POS · Sign in", "", "Sign in",
-      {{.Key = "username", .Label = "Employee", .Value = "bob", .Choices = {"ann", "bob"}},
-       {.Key = "password", .Label = "Password", .Secret = true}},
-      true, [&](const nativeValues& values) -> std::string {
-        if (++calls == 1) {
-          released.wait();
-          return "The password is incorrect.";
-        }
-        return values.at("password") == "right" ? "" : "Wrong.";
-      });
+      owner.handle(),
+      {.title = "TALVEK POS · Sign in",
+       .submitLabel = "Sign in",
+       .fields =
+           {{.Key = "username", .Label = "Employee", .Value = "bob", .Choices = {"ann", "bob"}},
+            {.Key = "password", .Label = "Password", .Secret = true}},
+       .offerRecovery = true,
+       .submit = [&](const nativeValues& values) -> std::string {
+         if (++calls == 1) {
+           released.wait();
+           return "The password is incorrect.";
+         }
+         return values.at("password") == "right" ? "" : "Wrong.";
+       }});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_TRUE(ownerEnabled);
   EXPECT_FALSE(closedWhileBusy);
@@ -300,10 +317,12 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
       act([&] { afterOutside = fieldText(); }),
       act([] { clickControl(primaryButtonId); }),
   });
-  auto result = nativeForm(
-      owner.handle(), "Staff member", "", "Save",
-      {{.Key = "role", .Label = "Role", .Value = "Staff", .Choices = {"Staff", "Sales", "Admin"}}},
-      false, nullptr);
+  auto result = nativeForm(owner.handle(), {.title = "Staff member",
+                                            .submitLabel = "Save",
+                                            .fields = {{.Key = "role",
+                                                        .Label = "Role",
+                                                        .Value = "Staff",
+                                                        .Choices = {"Staff", "Sales", "Admin"}}}});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_EQ(afterEscape, "Admin");
   EXPECT_EQ(afterOutside, "Admin");
@@ -330,8 +349,9 @@ TEST_P(NativeFormWindow, SignInOwnerCancelsAndMovesItsForms) {
         cancelNativeForms(owner.handle());
       }),
   });
-  auto result = nativeSignInForm(owner.handle(), "Sign in", "", "Sign in",
-                                 {{.Key = "password", .Secret = true}}, false, nullptr);
+  auto result = nativeSignInForm(owner.handle(), {.title = "Sign in",
+                                                  .submitLabel = "Sign in",
+                                                  .fields = {{.Key = "password", .Secret = true}}});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(after.Left, before.Left - 100);

@@ -202,8 +202,7 @@ HBRUSH formWindow::colours(UINT message, HDC dc, HWND control) {
   bool fieldFace = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX ||
                    message == WM_CTLCOLORDLG || model_.fieldOf(id).has_value();
   nativeColor face = fieldFace ? palette_.field : palette_.background;
-  bool errorText = id == feedbackLineId && !model_.busy;
-  SetTextColor(dc, errorText ? nativeErrorRed(palette_.background) : palette_.text);
+  SetTextColor(dc, id == feedbackLineId ? model_.feedbackColour() : palette_.text);
   SetBkColor(dc, face);
   bool opaque = message == WM_CTLCOLOREDIT || (message == WM_CTLCOLORSTATIC && fieldFace);
   SetBkMode(dc, opaque ? OPAQUE : TRANSPARENT);

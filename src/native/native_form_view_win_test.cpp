@@ -130,16 +130,17 @@ TEST_F(NativeFormWin, KeyboardDrivesAPlainForm) {
 
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, recordDestroy, nullptr, GetCurrentThreadId());
     textsAtDestroy().clear();
-    nativeFormResult result =
-        nativeForm(owner, "TALVEK POS · New staff member",
-                   "Fill in the details of the new staff member.", "Add staff",
-                   {{.Key = "name", .Label = "Name", .Value = "Ana"},
-                    {.Key = "role", .Label = "Role", .Value = "Sales", .Choices = roles},
-                    {.Key = "password", .Label = "Password", .Secret = true}},
-                   false, [&](const nativeValues& values) {
-                     submitted.push_back(values);
-                     return values.at("name") == "Ana" ? "That name is taken." : "";
-                   });
+    nativeFormResult result = nativeForm(
+        owner, {.title = "TALVEK POS · New staff member",
+                .description = "Fill in the details of the new staff member.",
+                .submitLabel = "Add staff",
+                .fields = {{.Key = "name", .Label = "Name", .Value = "Ana"},
+                           {.Key = "role", .Label = "Role", .Value = "Sales", .Choices = roles},
+                           {.Key = "password", .Label = "Password", .Secret = true}},
+                .submit = [&](const nativeValues& values) {
+                  submitted.push_back(values);
+                  return values.at("name") == "Ana" ? "That name is taken." : "";
+                }});
     UnhookWindowsHookEx(hook);
     setNativeUIStatusPath({});
 
@@ -218,8 +219,10 @@ TEST_F(NativeFormWin, ChoicePopupFollowsClicksTheWheelAndLosingTheForeground) {
     script.run([&] { PostMessageW(form(), WM_CLOSE, 0, 0); });
 
     nativeFormResult result = nativeForm(
-        owner, "TALVEK POS · Role", "", "Save",
-        {{.Key = "role", .Label = "Role", .Value = "Manager", .Choices = roles}}, false, nullptr);
+        owner,
+        {.title = "TALVEK POS · Role",
+         .submitLabel = "Save",
+         .fields = {{.Key = "role", .Label = "Role", .Value = "Manager", .Choices = roles}}});
 
     EXPECT_FALSE(result.accepted);
     EXPECT_EQ(wheeled, 2);
@@ -278,16 +281,18 @@ TEST_F(NativeFormWin, SignInMarksTheFailedFieldAndIgnoresClosingWhileBusy) {
 
     setNativeSignInOwner(owner);
     nativeFormResult result = nativeSignInForm(
-        owner, "TALVEK POS · Sign in", "", "Sign in",
-        {{.Key = "username", .Label = "User", .Value = "ana"},
-         {.Key = "password", .Label = "Password", .Secret = true}},
-        true, [&](const nativeValues& values) -> std::string {
-          if (++calls == 1) {
-            released.wait();
-            return "The password is incorrect.";
-          }
-          return values.at("password") == "right" ? "" : "The password is incorrect.";
-        });
+        owner, {.title = "TALVEK POS · Sign in",
+                .submitLabel = "Sign in",
+                .fields = {{.Key = "username", .Label = "User", .Value = "ana"},
+                           {.Key = "password", .Label = "Password", .Secret = true}},
+                .offerRecovery = true,
+                .submit = [&](const nativeValues& values) -> std::string {
+                  if (++calls == 1) {
+                    released.wait();
+                    return "The password is incorrect.";
+                  }
+                  return values.at("password") == "right" ? "" : "The password is incorrect.";
+                }});
 
     EXPECT_EQ(busyFeedback, L"Checking your details\u2026");
     EXPECT_EQ(busyCaption, L"Signing in\u2026");
@@ -308,9 +313,11 @@ TEST_F(NativeFormWin, FormsWithoutFieldsStartOnCancelAndEnterPressesTheFocusedBu
       startFocus = focused();
       postKey(VK_RETURN);
     });
-    nativeFormResult cancelled = nativeFormWithSecondary(
-        owner, "Close TALVEK POS?", "Two receipts are not finished.", "Keep receipts & close", {},
-        false, nullptr, 0, "Discard & close", "discard");
+    nativeFormResult cancelled = nativeForm(owner, {.title = "Close TALVEK POS?",
+                                                    .description = "Two receipts are not finished.",
+                                                    .submitLabel = "Keep receipts & close",
+                                                    .secondaryLabel = "Discard & close",
+                                                    .secondaryAction = "discard"});
     EXPECT_EQ(startFocus, cancelButtonId);
     EXPECT_FALSE(cancelled.accepted);
     EXPECT_EQ(cancelled.secondary, "");
@@ -318,15 +325,18 @@ TEST_F(NativeFormWin, FormsWithoutFieldsStartOnCancelAndEnterPressesTheFocusedBu
     script.then([&] { return form() != nullptr; })
         .run([&] { SetFocus(control(secondaryButtonId)); })
         .run([&] { postKey(VK_RETURN); });
-    nativeFormResult discarded = nativeFormWithSecondary(
-        owner, "Close TALVEK POS?", "Two receipts are not finished.", "Keep receipts & close", {},
-        false, nullptr, 0, "Discard & close", "discard");
+    nativeFormResult discarded = nativeForm(owner, {.title = "Close TALVEK POS?",
+                                                    .description = "Two receipts are not finished.",
+                                                    .submitLabel = "Keep receipts & close",
+                                                    .secondaryLabel = "Discard & close",
+                                                    .secondaryAction = "discard"});
     EXPECT_EQ(discarded.secondary, "discard");
 
     script.then([&] { return form() != nullptr; })
         .run([&] { SetFocus(control(recoverButtonId)); })
         .run([&] { postKey(VK_RETURN); });
-    nativeFormResult recover = nativeForm(owner, "Sign in", "", "Sign in", {}, true, nullptr);
+    nativeFormResult recover =
+        nativeForm(owner, {.title = "Sign in", .submitLabel = "Sign in", .offerRecovery = true});
     EXPECT_EQ(recover.secondary, "recover");
 
     // At one and a half times the size every length grows alike.
@@ -339,7 +349,7 @@ TEST_F(NativeFormWin, FormsWithoutFieldsStartOnCancelAndEnterPressesTheFocusedBu
         })
         .run([&] { postKey(VK_RETURN); });
     nativeFormResult accepted =
-        nativeFormAtScale(owner, "Printer", "", "OK", {}, false, nullptr, 1.5);
+        nativeForm(owner, {.title = "Printer", .submitLabel = "OK", .scale = 1.5});
     EXPECT_TRUE(accepted.accepted);
     EXPECT_EQ(formRect.right - formRect.left, 630);
     EXPECT_EQ(formRect.bottom - formRect.top, static_cast<int>((116 + 8 + 98) * 1.5));
@@ -368,10 +378,11 @@ TEST_F(NativeFormWin, SignInFormFollowsItsOwnerAndEndsWhenItCloses) {
       expected = {at.x, at.y, at.x + moved.right - moved.left, at.y + moved.bottom - moved.top};
       PostMessageW(owner, WM_CLOSE, 0, 0);
     });
-    nativeFormResult result =
-        nativeSignInForm(owner, "TALVEK POS · Sign in", "", "Sign in",
-                         {{.Key = "password", .Label = "Password", .Secret = true}}, false,
-                         [](const nativeValues&) { return std::string(); });
+    nativeFormResult result = nativeSignInForm(
+        owner, {.title = "TALVEK POS · Sign in",
+                .submitLabel = "Sign in",
+                .fields = {{.Key = "password", .Label = "Password", .Secret = true}},
+                .submit = [](const nativeValues&) { return std::string(); }});
     appFrame() = {};
     EXPECT_EQ((frameRect{moved.left, moved.top, moved.right, moved.bottom}), expected);
     EXPECT_FALSE(result.accepted);
@@ -394,8 +405,9 @@ TEST_F(NativeFormWin, QuitEndsThePopupAndTheFormAndReachesTheOuterLoopAfterTheHe
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, recordDestroy, nullptr, GetCurrentThreadId());
     textsAtDestroy().clear();
     nativeFormResult result =
-        nativeForm(owner, "Role", "", "Save", {{.Key = "role", .Label = "Role", .Choices = roles}},
-                   false, nullptr);
+        nativeForm(owner, {.title = "Role",
+                           .submitLabel = "Save",
+                           .fields = {{.Key = "role", .Label = "Role", .Choices = roles}}});
     UnhookWindowsHookEx(hook);
     // The popup and the form below it ended without choosing, the quit still ahead.
     EXPECT_FALSE(result.accepted);
@@ -464,9 +476,13 @@ TEST_P(NativeFormPictures, EachKindOfForm) {
           keep(form(), "staff-form-problem");
           postKey(VK_ESCAPE);
         });
-    nativeForm(owner, "TALVEK POS · New staff member",
-               "Fill in the details of the new staff member.", "Add staff", staff, false,
-               [](const nativeValues&) { return "A staff member with this name already exists."; });
+    nativeForm(owner, {.title = "TALVEK POS · New staff member",
+                       .description = "Fill in the details of the new staff member.",
+                       .submitLabel = "Add staff",
+                       .fields = staff,
+                       .submit = [](const nativeValues&) {
+                         return "A staff member with this name already exists.";
+                       }});
 
     script.then([&] { return form() != nullptr; })
         .run([&] {
@@ -481,28 +497,37 @@ TEST_P(NativeFormPictures, EachKindOfForm) {
           postKey(VK_ESCAPE);
         });
     setNativeSignInOwner(owner);
-    nativeSignInForm(
-        owner, "TALVEK POS · Sign in", "Choose your name and enter your password.", "Sign in",
-        {{.Key = "username", .Label = "Staff member", .Value = "Ana", .Choices = {"Ana", "Bea"}},
-         {.Key = "password", .Label = "Password", .Secret = true}},
-        true, [](const nativeValues&) { return "The password is incorrect."; });
+    nativeSignInForm(owner,
+                     {.title = "TALVEK POS · Sign in",
+                      .description = "Choose your name and enter your password.",
+                      .submitLabel = "Sign in",
+                      .fields = {{.Key = "username",
+                                  .Label = "Staff member",
+                                  .Value = "Ana",
+                                  .Choices = {"Ana", "Bea"}},
+                                 {.Key = "password", .Label = "Password", .Secret = true}},
+                      .offerRecovery = true,
+                      .submit = [](const nativeValues&) { return "The password is incorrect."; }});
     setNativeSignInOwner(nullptr);
 
     script.then([&] { return form() != nullptr; }).run([&] {
       keep(form(), "close-prompt");
       postKey(VK_ESCAPE);
     });
-    nativeFormWithSecondary(owner, "Close TALVEK POS?",
-                            "Two receipts are not finished. Keep them for later or discard them.",
-                            "Keep receipts & close", {}, false, nullptr, 0, "Discard & close",
-                            "discard");
+    nativeForm(owner, {.title = "Close TALVEK POS?",
+                       .description =
+                           "Two receipts are not finished. Keep them for later or discard them.",
+                       .submitLabel = "Keep receipts & close",
+                       .secondaryLabel = "Discard & close",
+                       .secondaryAction = "discard"});
 
     script.then([&] { return form() != nullptr; }).run([&] {
       keep(form(), "message");
       postKey(VK_ESCAPE);
     });
-    nativeForm(owner, "Printer", "The receipt printer does not answer. Check that it is on.", "OK",
-               {}, false, nullptr);
+    nativeForm(owner, {.title = "Printer",
+                       .description = "The receipt printer does not answer. Check that it is on.",
+                       .submitLabel = "OK"});
   });
 }
 

@@ -89,8 +89,9 @@ bool nativeSignInAs(const nativeAccountKit& kit, windowHandle owner, const engin
     const jsonValue state = answer.result.value_or(jsonValue::object());
     if (nativeFlag(state, "authenticated")) return true;
     if (nativeFlag(state, "credential_migration_required")) {
-      kit.form(owner, "Company login needs an update",
-               nativeValueText(nativeMember(state, "login_message")), "Close", {}, false, nullptr);
+      kit.form(owner, {.title = "Company login needs an update",
+                       .description = nativeValueText(nativeMember(state, "login_message")),
+                       .submitLabel = "Close"});
       return false;
     }
 
@@ -114,8 +115,12 @@ bool nativeSignInAs(const nativeAccountKit& kit, windowHandle owner, const engin
       latest = sent.result.value_or(nullptr);
       return sent.problem;
     };
-    nativeFormResult shown = kit.signInForm(owner, form.title, form.description, form.submitLabel,
-                                            form.fields, form.kind == loginForm::signIn, submit);
+    nativeFormResult shown = kit.signInForm(owner, {.title = form.title,
+                                                    .description = form.description,
+                                                    .submitLabel = form.submitLabel,
+                                                    .fields = form.fields,
+                                                    .offerRecovery = form.kind == loginForm::signIn,
+                                                    .submit = submit});
 
     if (shown.secondary == "recover") {
       recoveryMode = true;

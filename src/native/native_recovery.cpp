@@ -43,11 +43,13 @@ void showRecovery(const nativeAccountKit& kit, windowHandle owner, const jsonVal
       return written.error().text;
     return {};
   };
-  kit.form(owner, "TALVEK POS · Save recovery code",
-           "Recovery code for " + name +
-               ". Keep it private. It can reset this account's password. Using or replacing "
-               "it invalidates the old code.",
-           "Save code to file", {field}, false, save);
+  kit.form(owner, {.title = "TALVEK POS · Save recovery code",
+                   .description = "Recovery code for " + name +
+                                  ". Keep it private. It can reset this account's password. "
+                                  "Using or replacing it invalidates the old code.",
+                   .submitLabel = "Save code to file",
+                   .fields = {field},
+                   .submit = save});
 }
 
 }  // namespace talvek

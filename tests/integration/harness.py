@@ -3,6 +3,7 @@
 The target under test comes from TALVEK_TARGET: "linux" runs the launcher natively,
 "windows-x64" runs it under wine64 through scripts/wine-run."""
 
+import ctypes
 import json
 import os
 import shutil
@@ -10,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 from contextlib import contextmanager
 from pathlib import Path
 
@@ -290,3 +292,164 @@ def probe_engine(root: Path, workspace: Path, steps: list[str]) -> list[tuple[st
         path, _, rest = line.partition(" ")
         exchanges.append((path, {"status": int(rest)} if path == "stopped" else json.loads(rest)))
     return exchanges
+
+
+# The desktop mode against a scripted engine, shared by the desktop test files.
+
+# Records its pid and every request path in the workspace; answers "state" with
+# TALVEK_TEST_STATE_ERROR when that is set, everything else with ok.
+SCRIPTED_ENGINE = """import json
+import os
+import sys
+from pathlib import Path
+
+
+def main():
+    workspace = Path(sys.argv[2])
+    (workspace / "engine.pid").write_text(str(os.getpid()))
+    with open(workspace / "engine-requests.txt", "a") as log:
+        for line in sys.stdin:
+            path = json.loads(line)["path"]
+            log.write(path + "\\n")
+            log.flush()
+            error = os.environ.get("TALVEK_TEST_STATE_ERROR")
+            if path == "state" and error:
+                answer = {"ok": False, "error": error}
+            else:
+                answer = {"ok": True, "result": {}}
+            sys.stdout.write(json.dumps(answer) + "\\n")
+            sys.stdout.flush()
+"""
+
+# Takes the answers, and keeps its receipts at once when asked to close.
+SCRIPTED_INTERFACE = """<!doctype html><title>POS</title><p>TALVEKDraftSafety</p><script>
+window.__posFinish = (id, answer) => {};
+window.posRequest = (path, body) => window.posSend('request', path, body);
+window.TALVEKAppClose = {prepare: choice => undefined};
+</script>"""
+
+_roots: dict[str, Path] = {}
+
+
+def scripted_engine_root(interface_text: str = SCRIPTED_INTERFACE, name: str = "scripted-engine",
+                         engine_text: str = SCRIPTED_ENGINE, *options: str) -> Path:
+    """An install root with the given engine (the scripted one by default), both browser
+    runtimes and the given interface, built once per run; options go to
+    make-install-root (--setting NAME=VALUE)."""
+    if name not in _roots:
+        sources = Path(tempfile.mkdtemp(prefix="startup-sources-", dir=work_folder()))
+        (sources / "engine").mkdir()
+        (sources / "engine" / "commercial_entry.py").write_text(engine_text)
+        interface = sources / "pos-app.html"
+        interface.write_text(interface_text)
+        browsers = sources / "browser"
+        for runtime in (NEW_RUNTIME, OLD_RUNTIME):
+            (browsers / runtime).mkdir(parents=True)
+            (browsers / runtime / "msedgewebview2.exe").write_bytes(runtime.encode())
+        try:
+            _roots[name] = make_install_root(
+                interface, sources / "engine", work_folder() / name,
+                "--browser", str(browsers), *options)
+        finally:
+            shutil.rmtree(sources, ignore_errors=True)
+    return _roots[name]
+
+
+def wait_until(condition, what: str, seconds: float = 60):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = condition()
+        if found:
+            return found
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class DesktopCase(unittest.TestCase):
+    def setUp(self):
+        self.root = scripted_engine_root()
+        self.folder = Path(tempfile.mkdtemp(prefix="talvek-desktop-", dir=work_folder()))
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.home = self.folder / "home"
+        self.home.mkdir()
+
+    def data_argument(self, workspace: Path) -> str:
+        return windows_path(workspace) if WINDOWS else str(workspace)
+
+    def environment(self, display: bool = False, **changes) -> dict[str, str]:
+        env = quiet_environment(
+            **{"HOME": str(self.home), "XDG_RUNTIME_DIR": str(self.folder), **changes})
+        if display and not WINDOWS:
+            env["DISPLAY"] = os.environ["DISPLAY"]
+        return env
+
+    def run_launcher(self, args: list[str], **env) -> subprocess.CompletedProcess:
+        return run(self.root, args, env=self.environment(**env))
+
+    def start_launcher(self, args: list[str], **env) -> subprocess.Popen:
+        launcher = subprocess.Popen(launcher_command(self.root, args),
+                                    env=self.environment(**env), stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, launcher)
+        return launcher
+
+    @staticmethod
+    def end(launcher: subprocess.Popen):
+        if launcher.poll() is None:
+            launcher.kill()
+        launcher.communicate()
+
+    def stage(self, workspace: Path) -> str:
+        return (workspace / "startup-stage.txt").read_text()
+
+    def engine_paths(self, workspace: Path) -> list[str]:
+        log = workspace / "engine-requests.txt"
+        return log.read_text().splitlines() if log.exists() else []
+
+
+def find_window(name: str) -> str | None:
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                           stdout=subprocess.PIPE, text=True)
+    windows = found.stdout.split()
+    return windows[0] if found.returncode == 0 and windows else None
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def ask_window_to_close(window: str):
+    """Sends WM_DELETE_WINDOW, as a window manager's close button does."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    event = _ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(window)
+    event.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
+
+
+def close_keeping_receipts(window: str, launcher: subprocess.Popen):
+    """Asks the window to close and answers the close prompt with "Keep receipts & close"
+    (it opens with the focus on Cancel, which follows that button in the Tab order)."""
+    ask_window_to_close(window)
+    prompt = wait_until(lambda: launcher.poll() is not None or
+                        find_window("^Close TALVEK POS\\?$"), "the close prompt")
+    if isinstance(prompt, str):
+        subprocess.run(["xdotool", "windowfocus", "--sync", prompt], check=True)
+        subprocess.run(["xdotool", "key", "shift+Tab", "Return"], check=True)

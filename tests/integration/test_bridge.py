@@ -13,7 +13,6 @@ import unittest
 from pathlib import Path
 
 import harness
-import test_desktop_startup as startup
 
 # Records every request line in the workspace and answers:
 #   auth-authorize  ok when TALVEK_TEST_SIGNED_IN is set, else a refusal with an extra member
@@ -170,10 +169,10 @@ SPLASH = "TALVEK POS · Opening"
 
 
 @unittest.skipUnless(DISPLAY_READY, "the Linux window needs a display and xdotool")
-class BridgeCase(startup.DesktopCase):
+class BridgeCase(harness.DesktopCase):
     def setUp(self):
         super().setUp()
-        self.root = startup.scripted_engine_root(INTERFACE, "bridge-interface", ENGINE)
+        self.root = harness.scripted_engine_root(INTERFACE, "bridge-interface", ENGINE)
         self.workspace = self.folder / "Shop"
 
     def open(self, script: str, signed_in: bool = False) -> subprocess.Popen:
@@ -185,7 +184,7 @@ class BridgeCase(startup.DesktopCase):
         if signed_in:
             env["TALVEK_TEST_SIGNED_IN"] = "1"
         self.launcher = self.start_launcher(["--data", str(self.workspace)], display=True, **env)
-        self.window = startup.wait_until(lambda: startup.find_window("^TALVEK POS$"), "the window")
+        self.window = harness.wait_until(lambda: harness.find_window("^TALVEK POS$"), "the window")
         return self.launcher
 
     def requests(self) -> list[dict]:
@@ -212,7 +211,7 @@ class BridgeCase(startup.DesktopCase):
             if "failed" in found:
                 raise AssertionError(f"the page's script failed: {found['failed']}")
             return found if name in found else None
-        return startup.wait_until(arrived, f"the report {name}")[name]
+        return harness.wait_until(arrived, f"the report {name}")[name]
 
     def open_gate(self, name: str):
         (self.workspace / f"gate-{name}").write_text("")
@@ -226,8 +225,8 @@ class BridgeCase(startup.DesktopCase):
     def open_close_prompt(self) -> str:
         """Asks the window to close as the window manager's close button does, and
         returns the close prompt."""
-        startup.ask_window_to_close(self.window)
-        shown = startup.wait_until(
+        harness.ask_window_to_close(self.window)
+        shown = harness.wait_until(
             lambda: window_named(CLOSE_PROMPT) or self.launcher.poll() is not None,
             "the close prompt")
         self.assertIsInstance(shown, str, "the window closed without the close prompt")
@@ -236,13 +235,13 @@ class BridgeCase(startup.DesktopCase):
     def request_close(self, choice: str):
         """Asks the window to close and answers the close prompt with choice."""
         answer_close_prompt(self.open_close_prompt(), choice)
-        startup.wait_until(lambda: not window_named(CLOSE_PROMPT), "the prompt to close")
+        harness.wait_until(lambda: not window_named(CLOSE_PROMPT), "the prompt to close")
 
     def dismiss_message(self, title: str):
         """Dismisses the native message with that title."""
-        dismiss_native_message(startup.wait_until(lambda: window_named(title),
+        dismiss_native_message(harness.wait_until(lambda: window_named(title),
                                                   f"the message {title!r}"))
-        startup.wait_until(lambda: not window_named(title), f"the message {title!r} to close")
+        harness.wait_until(lambda: not window_named(title), f"the message {title!r} to close")
 
     def close_and_wait(self):
         """Closes the window as the window manager's close button does, keeping the
@@ -464,7 +463,7 @@ class Saving(BridgeCase):
             await page.report('saved', await page.send('desktop-save',
                 {filename: 'till report.txt', content: '%s'}));
         """ % base64.b64encode(b"hi").decode(), signed_in=True)
-        dialog = startup.wait_until(
+        dialog = harness.wait_until(
             lambda: window_named(SAVE_DIALOG) or self.reports().get("saved"), "the save dialog")
         self.assertIsInstance(dialog, str, f"answered without a save dialog: {dialog}")
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True)
@@ -484,9 +483,9 @@ class AnswersAfterClosing(BridgeCase):
             await page.ready;
             await page.report('late', await page.gate('late'));
         """)
-        startup.wait_until(lambda: "test-gate" in self.paths(), "the engine to hold the gate")
+        harness.wait_until(lambda: "test-gate" in self.paths(), "the engine to hold the gate")
         self.request_close("keep")
-        startup.wait_until(lambda: not startup.find_window("^TALVEK POS$"), "the window to close")
+        harness.wait_until(lambda: not harness.find_window("^TALVEK POS$"), "the window to close")
         # The launcher now waits for the engine to stop, which waits for the gate.
         self.assertIsNone(self.launcher.poll())
         self.open_gate("late")
@@ -517,7 +516,7 @@ class CloseFlow(BridgeCase):
             await page.report('holding', await page.send('desktop-ui-error', {message: 'slow'}));
         """)
         self.assertEqual(self.report("holding"), {"ok": True, "result": {"recorded": True}})
-        startup.wait_until(lambda: not window_named(SPLASH), "the splash to close")
+        harness.wait_until(lambda: not window_named(SPLASH), "the splash to close")
         self.close_and_wait()
         self.assertNotIn("prepare", self.reports())
         self.assertEqual(json.loads((self.workspace / "interface-status.json").read_text()),
@@ -572,7 +571,7 @@ class CloseFlow(BridgeCase):
         answer_close_prompt(self.open_close_prompt(), "discard")
         self.dismiss_message("Company is opening")
         self.assertIsNone(self.launcher.poll())
-        self.assertTrue(startup.find_window("^TALVEK POS$"))
+        self.assertTrue(harness.find_window("^TALVEK POS$"))
         # Keeping still closes at once.
         self.close_and_wait()
         self.assertNotIn("prepare", self.reports())
@@ -594,7 +593,7 @@ class CloseFlow(BridgeCase):
         self.assertEqual(self.report("install"), NO_UPDATE)
         self.assertEqual(window_named(CLOSE_PROMPT), prompt)
         cancel_close_prompt(prompt)
-        startup.wait_until(lambda: not window_named(CLOSE_PROMPT), "the prompt to close")
+        harness.wait_until(lambda: not window_named(CLOSE_PROMPT), "the prompt to close")
         self.assertIsNone(self.launcher.poll())
         self.assertNotIn("prepare", self.reports())
         self.request_close("keep")

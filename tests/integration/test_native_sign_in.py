@@ -12,7 +12,7 @@ import subprocess
 import unittest
 
 import harness
-from test_desktop_startup import DesktopCase, find_window, wait_until
+from harness import DesktopCase, find_window, wait_until
 
 COMPANY = "Native Corner"
 PASSWORD = "native-owner-1"

@@ -11,7 +11,6 @@ from pathlib import Path
 
 import harness
 import test_bridge as bridge
-import test_desktop_startup as startup
 
 SIGN = harness.REPOSITORY / "tools" / "talvek-sign"
 SERVICE = harness.REPOSITORY / "scripts" / "online-service"
@@ -66,7 +65,7 @@ class OnlineState(bridge.BridgeCase):
         ]
         options = [item for setting in settings for item in ("--setting", setting)]
         try:
-            cls.online_root = startup.scripted_engine_root(
+            cls.online_root = harness.scripted_engine_root(
                 bridge.INTERFACE, "online-interface", bridge.ENGINE, *options)
         except Exception:
             cls.tearDownClass()

@@ -24,7 +24,7 @@ import zlib
 from pathlib import Path
 
 import harness
-from test_desktop_startup import DesktopCase, close_keeping_receipts, find_window, wait_until
+from harness import DesktopCase, close_keeping_receipts, find_window, wait_until
 
 HERE = Path(__file__).resolve().parent
 RECEIPTS = "TALVEK-Demo-Receipts"  # the raw queue of scripts/demo-printer

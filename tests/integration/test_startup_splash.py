@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 import harness
-from test_desktop_startup import DesktopCase, find_window, scripted_engine_root, wait_until
+from harness import DesktopCase, find_window, scripted_engine_root, wait_until
 
 # Answers every request with ok, but answers "state" only once the test has created the
 # file "open-gate" in the workspace; the launcher waits meanwhile, past its workspace lock.

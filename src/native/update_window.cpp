@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include "app_window/frame.h"
 #include "native/native_motion.h"
 #include "native/update_window_view.h"
-#include "window/frame.h"
 
 namespace talvek {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "app_window/frame.h"
 #include "base/error.h"
 #include "native/native_canvas.h"
 #include "native/native_palette.h"
-#include "window/frame.h"
 
 namespace talvek {
 

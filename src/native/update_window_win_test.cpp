@@ -3,13 +3,13 @@
 // After them:
 #include <vector>
 
+#include "app_window/frame.h"
+#include "app_window/gui_test_win.h"
 #include "native/native_appearance.h"
 #include "native/native_motion.h"
 #include "native/update_window.h"
 #include "native/update_window_fixture.h"
 #include "native/update_window_model.h"
-#include "window/frame.h"
-#include "window/gui_test_win.h"
 
 namespace talvek {
 namespace {

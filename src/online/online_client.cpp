@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/nonce.h"
 #include "platform/file.h"
+#include "platform/local_clock.h"
 #include "updater/release_version.h"
 
 namespace talvek {
@@ -49,7 +50,7 @@ status replaceSupportCache(const std::filesystem::path& workspace, const std::st
   return done;
 }
 
-std::string nowRFC3339() { return localRFC3339(std::chrono::system_clock::now()); }
+std::string nowRFC3339() { return platform::localRFC3339(std::chrono::system_clock::now()); }
 
 }  // namespace
 

@@ -158,7 +158,7 @@ def main(argv: list[str]) -> int:
             write_package(staging, args.files, args.bytes, args.seed)
         root = args.out.absolute()
         if args.target or args.manifest:
-            finish(root, args.target, args.manifest)
+            finish(root, args.target, args.manifest, {})
     except (ToolError, OSError) as failure:
         print(f"make-synthetic-package: {failure}", file=sys.stderr)
         return 1

@@ -1,12 +1,10 @@
 #include "package/package_hashing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <numeric>
-#include <thread>
 
 #include "base/digest.h"
+#include "platform/processor_count.h"
 
 namespace talvek {
 namespace {
@@ -28,29 +26,58 @@ result<std::string> hashOne(platform::file& handle, std::span<char> buffer) {
 
 }  // namespace
 
-std::vector<result<std::string>> hashFilesInParallel(std::span<const hashJob> jobs) {
-  std::vector<result<std::string>> results(jobs.size(), fail("not measured"));
-  // Largest files first, so one big file does not start last and hold up the end.
-  std::vector<std::size_t> order(jobs.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return jobs[a].size > jobs[b].size; });
+parallelHasher::parallelHasher() {
+  std::size_t workers = std::min<std::size_t>(platform::usableProcessors(), 16) - 1;
+  for (std::size_t t = 0; t < workers; ++t) workers_.emplace_back([this] { work(); });
+}
 
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    auto buffer = std::make_unique<char[]>(bufferSize);
-    for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-      std::size_t i = order[k];
-      results[i] = hashOne(*jobs[i].handle, std::span(buffer.get(), bufferSize));
-    }
-  };
+parallelHasher::~parallelHasher() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+  workers_.clear();
+}
 
-  std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
-  threads = std::min(threads, jobs.size());
-  std::vector<std::jthread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  return results;
+void parallelHasher::add(hashJob job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push({job.size, jobs_.size()});
+    jobs_.push_back(job);
+    digests_.push_back(fail("not measured"));
+    ++unfinished_;
+  }
+  changed_.notify_one();
+}
+
+void parallelHasher::work() {
+  auto buffer = std::make_unique<char[]>(bufferSize);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    std::size_t index = queue_.top().index;
+    queue_.pop();
+    platform::file* handle = jobs_[index].handle;
+    lock.unlock();
+    auto digest = hashOne(*handle, std::span(buffer.get(), bufferSize));
+    lock.lock();
+    digests_[index] = std::move(digest);
+    if (--unfinished_ == 0) changed_.notify_all();
+  }
+}
+
+std::vector<result<std::string>> parallelHasher::results() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+  work();
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return unfinished_ == 0; });
+  return std::move(digests_);
 }
 
 }  // namespace talvek

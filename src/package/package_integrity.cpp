@@ -1,6 +1,7 @@
 #include "package/package_integrity.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,12 +30,18 @@ struct measured {
 struct walkState {
   const std::map<std::string_view, const manifestEntry*>& manifest;
   const includeRule& include;
+  std::deque<measured>& files;  // a deque: the hasher keeps pointers to the handles
+  parallelHasher& hasher;
   std::size_t found = 0;
-  std::vector<measured> files;
 };
 
+error unreadableFile(const fs::path& path) {
+  return error{"Linked or unreadable application file: " + platform::utf8FromPath(path)};
+}
+
 // Walks one folder in lexical order (byte order of the UTF-8 names). Returns the error
-// that ends the walk, if any; files measured so far stay in state.files.
+// that ends the walk, if any; files accepted so far stay in state.files and are queued
+// for measuring.
 std::optional<error> walkFolder(const fs::path& installRoot, const fs::path& folder,
                                 const std::string& relative, walkState& state) {
   std::vector<std::pair<std::string, fs::path>> entries;
@@ -45,28 +52,47 @@ std::optional<error> walkFolder(const fs::path& installRoot, const fs::path& fol
   std::sort(entries.begin(), entries.end());
 
   for (auto& [name, path] : entries) {
-    auto identity = platform::pathIdentity(path);
-    if (!identity) return identity.error();
-    if (identity->kind == platform::fileKind::link)
-      return error{"Linked application files are not allowed: " + name};
     std::string rel = relative + "/" + name;
-    if (identity->kind == platform::fileKind::folder) {
+    auto entry = state.manifest.find(rel);
+    bool included = entry != state.manifest.end() && state.include(rel);
+    // A file to measure is opened straight away: the open tells a link or a folder
+    // apart just as a separate look at the entry would, one call fewer per file. When
+    // the open fails, the look decides as before.
+    std::optional<platform::openedFile> opened;
+    std::optional<error> openError;
+    if (included) {
+      auto tried = platform::openForReadingNoFollow(path, {.sharedLock = true});
+      if (tried)
+        opened = std::move(*tried);
+      else
+        openError = tried.error();
+    }
+    platform::fileKind kind;
+    if (opened) {
+      kind = opened->identity.kind;
+    } else {
+      auto identity = platform::pathIdentity(path);
+      if (!identity) return identity.error();
+      kind = identity->kind;
+    }
+    if (kind == platform::fileKind::link)
+      return error{"Linked application files are not allowed: " + name};
+    if (kind == platform::fileKind::folder) {
+      opened.reset();
       if (auto failed = walkFolder(installRoot, path, rel, state)) return failed;
       continue;
     }
-    auto entry = state.manifest.find(rel);
     if (entry == state.manifest.end())
       return error{"An unexpected application file was found: " + rel};
     ++state.found;
-    if (!state.include(rel)) continue;
-    auto opened = openVerifiedFile(path);
-    if (!opened) return wrap("Could not verify " + rel, opened.error());
-    auto openedIdentity = opened->identity();
-    if (!openedIdentity) return wrap("Could not verify " + rel, openedIdentity.error());
-    if (openedIdentity->kind != platform::fileKind::regular ||
-        static_cast<std::int64_t>(openedIdentity->size) != entry->second->bytes)
+    if (!included) continue;
+    if (!opened) return wrap("Could not verify " + rel, *openError);
+    if (!opened->handle.isOpen()) return wrap("Could not verify " + rel, unreadableFile(path));
+    if (opened->identity.kind != platform::fileKind::regular ||
+        static_cast<std::int64_t>(opened->identity.size) != entry->second->bytes)
       return error{"An application file is damaged or changed: " + rel};
-    state.files.push_back({rel, entry->second, std::move(*opened)});
+    auto& file = state.files.emplace_back(rel, entry->second, std::move(opened->handle));
+    state.hasher.add({&file.handle, static_cast<std::uint64_t>(entry->second->bytes)});
   }
   return std::nullopt;
 }
@@ -81,7 +107,7 @@ result<platform::file> openVerifiedFile(const fs::path& path) {
   if (!opened) return fail(opened.error());
   if (opened->identity.kind == platform::fileKind::link ||
       opened->identity.kind == platform::fileKind::folder || !opened->handle.isOpen())
-    return fail("Linked or unreadable application file: " + platform::utf8FromPath(path));
+    return fail(unreadableFile(path));
   return std::move(opened->handle);
 }
 
@@ -96,17 +122,16 @@ result<std::vector<platform::file>> lockPackageScope(const fs::path& installRoot
   std::map<std::string_view, const manifestEntry*> byPath;
   for (const auto& entry : manifest) byPath.emplace(entry.path, &entry);
 
-  walkState state{.manifest = byPath, .include = include, .found = 0, .files = {}};
+  std::deque<measured> files;  // before the hasher, which reads through their handles
+  parallelHasher hasher;
+  walkState state{.manifest = byPath, .include = include, .files = files, .hasher = hasher};
   std::optional<error> walkError = walkFolder(installRoot, internal, "_internal", state);
 
   // Files the walk accepted before it stopped are measured too: a damaged file earlier
   // in walk order decides the error before whatever stopped the walk.
-  std::vector<hashJob> jobs;
-  for (auto& file : state.files)
-    jobs.push_back({&file.handle, static_cast<std::uint64_t>(file.entry->bytes)});
-  auto digests = hashFilesInParallel(jobs);
-  for (std::size_t i = 0; i < state.files.size(); ++i) {
-    const auto& file = state.files[i];
+  auto digests = hasher.results();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& file = files[i];
     if (!digests[i]) return fail(wrap("Could not verify " + file.path, digests[i].error()));
     if (*digests[i] != file.entry->sha256)
       return fail("An application file is damaged or changed: " + file.path);
@@ -115,8 +140,8 @@ result<std::vector<platform::file>> lockPackageScope(const fs::path& installRoot
   if (state.found != manifest.size()) return fail(filesMissing);
 
   std::vector<platform::file> handles;
-  handles.reserve(state.files.size());
-  for (auto& file : state.files) handles.push_back(std::move(file.handle));
+  handles.reserve(files.size());
+  for (auto& file : files) handles.push_back(std::move(file.handle));
   return handles;
 }
 

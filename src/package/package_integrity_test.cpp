@@ -106,6 +106,18 @@ TEST_F(PackageTree, DamageIsFoundWhereItMatters) {
       {"changed byte in the unused runtime",
        [](auto& t) { t.write("_internal/browser/rt-old/a.dll", "OLD runtime"); },
        damaged + "_internal/browser/rt-old/a.dll", ""},
+      {"file replaced by an empty folder",
+       [](auto& t) {
+         fs::remove(t.root / "_internal/core.fpk");
+         fs::create_directory(t.root / "_internal/core.fpk");
+       },
+       missing, missing},
+      {"file replaced by a folder holding a file",
+       [](auto& t) {
+         fs::remove(t.root / "_internal/core.fpk");
+         t.write("_internal/core.fpk/x", "engine");
+       },
+       unexpected + "_internal/core.fpk/x", unexpected + "_internal/core.fpk/x"},
       {"empty extra folder", [](auto& t) { fs::create_directories(t.root / "_internal/empty/x"); },
        "", ""},
       {"no _internal", [](auto& t) { fs::remove_all(t.root / "_internal"); },
@@ -147,6 +159,19 @@ TEST_F(PackageTree, LinksAreRefused) {
   if (ec) GTEST_SKIP() << "this system cannot create symbolic links here: " << ec.message();
   EXPECT_EQ(checkAll(), "Linked application files are not allowed: zz-link");
   fs::remove(root / "_internal/zz-link");
+
+  // A listed file replaced by a link, whether or not the caller measures it.
+  for (const std::string listed : {"_internal/core.fpk", "_internal/browser/rt-old/a.dll"}) {
+    SCOPED_TRACE(listed);
+    fs::rename(root / listed, root / "moved");
+    fs::create_symlink(root / "moved", root / listed);
+    std::string expected =
+        "Linked application files are not allowed: " + fs::path(listed).filename().string();
+    EXPECT_EQ(checkAll(), expected);
+    EXPECT_EQ(checkWindow(), expected);
+    fs::remove(root / listed);
+    fs::rename(root / "moved", root / listed);
+  }
 
   // A linked _internal, even to a complete package, is refused.
   fs::rename(root / "_internal", root / "real");

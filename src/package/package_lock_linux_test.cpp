@@ -27,5 +27,19 @@ TEST_F(LockedPackage, SharedLockKeepsExclusiveLockersOut) {
   close(fd);
 }
 
+// A file another program holds exclusively cannot be verified, and the error names it.
+TEST_F(LockedPackage, ExclusivelyLockedFileCannotBeVerified) {
+  releasePackageLocks();
+  int fd = open(locked().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto result = verifyPackageAgainst(root, manifest, true, false);
+  close(fd);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().text.starts_with("Could not verify _internal/core.fpk: "))
+      << result.error().text;
+  EXPECT_EQ(heldPackageLocks(), 0u);
+}
+
 }  // namespace
 }  // namespace talvek

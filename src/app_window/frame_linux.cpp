@@ -118,6 +118,10 @@ const char* cursorName(GdkWindowEdge edge) {
 
 gboolean onDelete(GtkWidget* widget, GdkEvent*, gpointer) {
   try {
+    // A form modal to the window has made it insensitive. Like a disabled window on
+    // Windows it takes no close request from the user until the form is gone; the
+    // close the application itself approved still goes through.
+    if (!gtk_widget_get_sensitive(widget) && !appClose().closeApproved) return TRUE;
     return appCloseRequested(widget) ? FALSE : TRUE;
   } catch (...) {
     return TRUE;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "native/cairo_canvas_linux.h"
+#include "native/native_form.h"
 #include "native/native_form_model.h"
 #include "native/native_popup_view_linux.h"
 #include "platform/gtk_display_linux.h"
@@ -85,6 +86,11 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_list_free(chain);
     gtk_widget_realize(window_);
+    // Modal to its owner for the window manager too, except over the sign-in owner, which
+    // stays enabled. Only the hint: a GTK modal grab would also take the input of the
+    // choice popups the form opens.
+    if (owner_ != nullptr && owner_ != nativeSignInOwner())
+      gdk_window_set_modal_hint(gtk_widget_get_window(window_), TRUE);
   }
 
   std::int32_t slideRise() override { return static_cast<std::int32_t>(8 * model_.scale()); }
@@ -402,8 +408,9 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     return FALSE;
   }
 
-  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<gtkFormView*>(data)->model_.close();
+  static gboolean onDelete(GtkWidget* window, GdkEvent*, gpointer data) {
+    // Insensitive while a form of its own is open over it, as its owner is.
+    if (gtk_widget_get_sensitive(window)) static_cast<gtkFormView*>(data)->model_.close();
     return TRUE;
   }
 

@@ -7,6 +7,12 @@
 #include "native/native_appearance.h"
 #include "native/native_form.h"
 #include "native/native_gui_test_linux.h"
+#include "window/app_close.h"
+#include "window/frame.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with GoogleTest's names.
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
 
 namespace talvek {
 namespace {
@@ -356,6 +362,79 @@ TEST_P(NativeFormWindow, SignInOwnerCancelsAndMovesItsForms) {
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(after.Left, before.Left - 100);
   EXPECT_EQ(after.Top, before.Top - 50);
+}
+
+// A close request as the window manager sends it for Alt+F4 or the taskbar.
+void sendWindowManagerClose(GtkWidget* window) {
+  GdkWindow* surface = gtk_widget_get_window(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = GDK_WINDOW_XID(surface);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, GDK_WINDOW_XID(surface), False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// Whether the window tells the window manager it is modal (_NET_WM_STATE_MODAL).
+bool modalForWindowManager(GtkWidget* window) {
+  GdkWindow* surface = gtk_widget_get_window(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
+  Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(surface),
+                         XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    auto* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == modal;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+TEST_P(NativeFormWindow, OwnerRefusesWindowManagerCloseUnderItsForm) {
+  testOwnerWindow owner;
+  installAppFrame(owner.handle());
+  int prompts = 0;
+  appClose().appCloseHandler = [](windowHandle, const std::string&) {};
+  appFrame().confirmAppClose = [&](windowHandle) {
+    ++prompts;
+    return false;
+  };
+  bool modal = false;
+  bool transient = false;
+  formScript script({
+      formOpen(),
+      act([&] {
+        GtkWidget* form = GTK_WIDGET(openForm()->view->handle());
+        modal = modalForWindowManager(form);
+        transient = gtk_window_get_transient_for(GTK_WINDOW(form)) == GTK_WINDOW(owner.widget());
+        sendWindowManagerClose(owner.widget());
+      }),
+      settle(10),
+      act([] { pressKey("Escape"); }),
+  });
+  auto result =
+      nativeForm(owner.handle(), "Staff member", "", "Save", {{.Key = "name"}}, false, nullptr);
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_FALSE(result.accepted);
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(transient);
+  EXPECT_EQ(prompts, 0);
+  // With the form gone the same request reaches the close flow.
+  sendWindowManagerClose(owner.widget());
+  EXPECT_TRUE(runUntil([&] { return prompts == 1; }, 5));
+  appClose() = {};
+  appFrame() = {};
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearance, NativeFormWindow, ::testing::Values(false, true),

@@ -147,6 +147,8 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     GtkWidget* widget = controlOf(id);
     if (widget == nullptr || !GTK_IS_ENTRY(widget)) return;
     gtk_entry_set_visibility(GTK_ENTRY(widget), visible);
+    // A selection made while hidden would now be served as the password.
+    if (visible) releasePrimary(widget);
     gtk_widget_queue_draw(widget);
   }
 
@@ -251,6 +253,8 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
       if (spec.secret) {
         gtk_entry_set_visibility(entry, FALSE);
         gtk_entry_set_invisible_char(entry, hiddenCharacter);
+        g_signal_connect(widget, "notify::selection-bound", G_CALLBACK(onSecretSelection), nullptr);
+        g_signal_connect(widget, "notify::cursor-position", G_CALLBACK(onSecretSelection), nullptr);
       }
       if (spec.readOnly) gtk_editable_set_editable(GTK_EDITABLE(widget), FALSE);
       g_signal_connect(widget, "changed", G_CALLBACK(onChanged), this);
@@ -386,6 +390,30 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     auto* self = static_cast<gtkFormView*>(data);
     self->model_.command(self->entryId(widget), event->in ? editSetFocus : editKillFocus);
     return FALSE;
+  }
+
+  // A GtkEntry publishes its selected text as the X PRIMARY selection, which every
+  // program on the display can read, and serves it as the entry shows it when asked.
+  // Hidden, that is a row of dots; shown, it would be the password, so a shown secret
+  // field gives PRIMARY up (GTK then drops the selection too). GtkEntry takes PRIMARY
+  // only after it announces the new selection, so the release runs on the next turn of
+  // the loop, at a priority above the X events that could ask for it.
+  static void onSecretSelection(GObject* entry, GParamSpec*, gpointer) {
+    if (!gtk_entry_get_visibility(GTK_ENTRY(entry)) ||
+        !gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), nullptr, nullptr))
+      return;
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer entry) {
+          releasePrimary(GTK_WIDGET(entry));
+          return gboolean(G_SOURCE_REMOVE);
+        },
+        g_object_ref(entry), g_object_unref);
+  }
+
+  static void releasePrimary(GtkWidget* entry) {
+    GtkClipboard* primary = gtk_widget_get_clipboard(entry, GDK_SELECTION_PRIMARY);
+    if (gtk_clipboard_get_owner(primary) == G_OBJECT(entry)) gtk_clipboard_clear(primary);
   }
 
   static void onChanged(GtkEditable* editable, gpointer data) {

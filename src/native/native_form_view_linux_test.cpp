@@ -205,6 +205,60 @@ TEST_P(NativeFormWindow, ShowPasswordsByMouse) {
   EXPECT_FALSE(result.accepted);
 }
 
+// What another program reading the X PRIMARY selection gets now: null when nobody owns it.
+std::optional<std::string> primarySelection() {
+  GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+  gchar* text = gtk_clipboard_wait_for_text(primary);
+  if (text == nullptr) return std::nullopt;
+  std::string copy = text;
+  g_free(text);
+  return copy;
+}
+
+TEST_P(NativeFormWindow, ShownPasswordsStayOutOfThePrimarySelection) {
+  testOwnerWindow owner;
+  std::vector<std::optional<std::string>> published;
+  auto readPrimary = [&] { published.push_back(primarySelection()); };
+  formScript script({
+      formOpen(),
+      // Selected while hidden, then shown.
+      act([] {
+        gtk_entry_set_text(GTK_ENTRY(formControl(100)), "secret-one");
+        gtk_entry_set_text(GTK_ENTRY(formControl(101)), "secret-two");
+        openForm()->view->focusControl(100, true);
+      }),
+      act([] { clickControl(showPasswordsId); }),
+      waitFor([] { return openForm()->model->showPasswords; }),
+      settle(),
+      act(readPrimary),
+      // Selected whole by the form while shown, as after a failed sign-in.
+      act([] { openForm()->view->focusControl(100, true); }),
+      settle(),
+      act(readPrimary),
+      // Selected by GTK when Tab brings the focus in.
+      act([] { pressKey("Tab"); }),
+      focusIs(101),
+      settle(),
+      act(readPrimary),
+      // Selected by a double click.
+      act([] {
+        frameRect box = openForm()->view->controlScreenRect(100);
+        xdotool("mousemove " + std::to_string(box.Left + 10) + " " +
+                std::to_string((box.Top + box.Bottom) / 2) + " click --repeat 2 1");
+      }),
+      focusIs(100),
+      settle(),
+      act(readPrimary),
+      act([] { pressKey("Escape"); }),
+  });
+  nativeForm(owner.handle(), "New password", "", "Save",
+             {{.Key = "password", .Secret = true}, {.Key = "confirm_password", .Secret = true}},
+             false, nullptr);
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  ASSERT_EQ(published.size(), 4u);
+  for (const auto& text : published) EXPECT_EQ(text, std::nullopt) << *text;
+}
+
 TEST_P(NativeFormWindow, FailedSignInMarksTheFieldAndBusyFormsIgnoreEscape) {
   testOwnerWindow owner;
   setNativeSignInOwner(owner.handle());

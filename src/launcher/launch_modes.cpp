@@ -15,6 +15,7 @@
 #include "package/package_integrity.h"
 #include "package/package_manifest.h"
 #include "platform/child_process.h"
+#include "platform/console_output.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "updater/update_cache_binding.h"
@@ -29,6 +30,7 @@ const char* const updateTitle = "TALVEK POS update";
 // The failure path of the private modes and of command-line errors: one line on the
 // error output and status 1, at once, without the registered cleanups.
 [[noreturn]] void embeddedFailure(const error& e) {
+  platform::connectStartingConsole();
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", e.text.c_str());
   std::fflush(stderr);
@@ -37,6 +39,7 @@ const char* const updateTitle = "TALVEK POS update";
 
 void writeJSONLine(const nlohmann::json& record) {
   std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  platform::connectStartingConsole();
   std::fprintf(stdout, "%s\n", line.c_str());
   std::fflush(stdout);
 }
@@ -77,6 +80,7 @@ int runLauncher(const std::vector<std::string>& args) {
 
   auto parsed = parseCommandLine(args, "TALVEK POS.exe");
   if (!parsed) {
+    platform::connectStartingConsole();
     std::fputs(parsed.error().text.c_str(), stderr);
     std::fflush(stderr);
     return parsed.error().status;

@@ -3,6 +3,9 @@
 import fcntl
 import json
 import os
+import pty
+import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -37,6 +40,42 @@ class InstallRootCase(unittest.TestCase):
         path.write_bytes(bytes(data))
 
 
+def run_from_console(root: Path, args: list[str], timeout: float = 120) -> tuple[int, str]:
+    """Runs the launcher from cmd.exe on a terminal, as from a Command Prompt window, and
+    answers cmd's exit status and what the terminal showed, without its control codes."""
+    terminal, child_end = pty.openpty()
+    command = [str(harness.REPOSITORY / "scripts" / "wine-run"), "cmd", "/c",
+               harness.windows_path(root / harness.LAUNCHER), *args]
+    process = subprocess.Popen(command,
+                               stdin=child_end, stdout=child_end, stderr=child_end,
+                               env=harness.quiet_environment())
+    os.close(child_end)
+    shown = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([terminal], [], [], 1)
+            if not ready:
+                if process.poll() is not None:
+                    break
+                continue
+            try:
+                data = os.read(terminal, 4096)
+            except OSError:  # the terminal closed with the last process on it
+                break
+            if not data:
+                break
+            shown += data
+        status = process.wait(timeout=max(1.0, deadline - time.monotonic()))
+    finally:
+        os.close(terminal)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown.decode("utf-8", "replace"))
+    return status, text.replace("\r", "")
+
+
 class PackageCheck(InstallRootCase):
     def test_intact_package_reports_its_manifest(self):
         expected = {"commercial": True, "files": manifest_size(self.root), "ok": True,
@@ -56,6 +95,26 @@ class PackageCheck(InstallRootCase):
         done = harness.run(root, ["--verify-package"])
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(harness.json_line(done.stdout)["version"], "6.7.1")
+
+    @unittest.skipUnless(harness.WINDOWS, "a Windows program")
+    def test_gui_program_still_answers_through_a_pipe(self):
+        # A GUI program (subsystem 2) opens no console window when started from Explorer;
+        # its package check must still reach a redirected output.
+        image = (self.root / harness.LAUNCHER).read_bytes()
+        header = int.from_bytes(image[0x3C:0x40], "little")
+        self.assertEqual(image[header:header + 4], b"PE\0\0")
+        optional_header = header + 24
+        subsystem = int.from_bytes(image[optional_header + 68:optional_header + 70], "little")
+        self.assertEqual(subsystem, 2)
+        done = harness.run(self.root, ["--verify-package"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(harness.json_line(done.stdout)["ok"])
+
+    @unittest.skipUnless(harness.WINDOWS, "a Windows console")
+    def test_gui_program_answers_in_the_console_it_was_started_from(self):
+        status, shown = run_from_console(self.root, ["--verify-package"])
+        self.assertEqual(status, 0, shown)
+        self.assertTrue(harness.json_line(shown.strip())["ok"], shown)
 
     def test_damage_is_reported_as_one_json_line(self):
         cases = [

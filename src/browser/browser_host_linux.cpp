@@ -169,6 +169,25 @@ class gtkBrowserHost final : public browserHost {
     if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
   }
 
+  // WebKitGTK magnifies the page on a two-finger pinch: a touchpad pinch reaches its
+  // zoom gesture through the view's "event" signal, a touch screen pinch through the
+  // touch events of a second finger. Neither reaches the view; one finger still taps,
+  // drags and scrolls.
+  static gboolean onEvent(GtkWidget*, GdkEvent* event, gpointer) {
+    return gdk_event_get_event_type(event) == GDK_TOUCHPAD_PINCH ? GDK_EVENT_STOP
+                                                                 : GDK_EVENT_PROPAGATE;
+  }
+
+  static gboolean onTouch(GtkWidget*, GdkEvent* event, gpointer self) {
+    auto* host = static_cast<gtkBrowserHost*>(self);
+    GdkEventSequence* sequence = gdk_event_get_event_sequence(event);
+    GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_TOUCH_BEGIN && host->firstTouch_ == nullptr) host->firstTouch_ = sequence;
+    bool first = sequence == host->firstTouch_;
+    if (first && (type == GDK_TOUCH_END || type == GDK_TOUCH_CANCEL)) host->firstTouch_ = nullptr;
+    return first ? GDK_EVENT_PROPAGATE : GDK_EVENT_STOP;
+  }
+
   static gboolean onFocus(GtkWidget*, GdkEvent*, gpointer self) {
     auto* host = static_cast<gtkBrowserHost*>(self);
     if (host->view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(host->view_));
@@ -184,6 +203,7 @@ class gtkBrowserHost final : public browserHost {
 
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GdkEventSequence* firstTouch_ = nullptr;  // the finger the view follows; others are held back
   WebKitUserContentManager* content_ = nullptr;
   appDocumentServer* documents_ = nullptr;  // owned by the web context
   std::string token_;
@@ -232,6 +252,8 @@ status gtkBrowserHost::open(const browserWindowOptions& options) {
   g_signal_connect(view_, "permission-request", G_CALLBACK(onPermission), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(onZoom), this);
+  g_signal_connect(view_, "event", G_CALLBACK(onEvent), this);
+  g_signal_connect(view_, "touch-event", G_CALLBACK(onTouch), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options.title.c_str());

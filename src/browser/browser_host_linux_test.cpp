@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app_window/app_ui_queue.h"
@@ -65,6 +66,14 @@ class BrowserHostLinux : public ::testing::Test {
     if (!openDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set or cannot be opened)";
   }
   void TearDown() override { publishAppUIQueue(nullptr); }
+
+  // A window with its profile in the test folder, showing nothing yet.
+  result<std::unique_ptr<browserHost>> openWindow() {
+    browserWindowOptions options;
+    options.userDataFolder = folder / "window-profile";
+    options.title = "TALVEK POS";
+    return createBrowserHost(options);
+  }
 
   platform::testFolder folder;
 };
@@ -171,10 +180,7 @@ TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
                        "<!doctype html><title>bare</title><p>no __posFinish</p><script>"
                        "window.fault=()=>setTimeout(()=>{throw new Error('page fault')})"
                        "</script>");
-  browserWindowOptions options;
-  options.userDataFolder = folder / "window-profile";
-  options.title = "TALVEK POS";
-  auto host = createBrowserHost(options);
+  auto host = openWindow();
   ASSERT_TRUE(host) << host.error().text;
   browserHost& browser = **host;
 
@@ -234,6 +240,101 @@ TEST_F(BrowserHostLinux, PageStorageLastsAcrossWindows) {
   };
   EXPECT_EQ(storedBefore(), nullptr);
   EXPECT_EQ(storedBefore(), "dark");
+}
+
+// Sends an input event to the web view as GDK delivers it from the X server.
+void deliver(GtkWidget* view, GdkEvent* event) {
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  gdk_event_set_device(event, pointer);
+  gdk_event_set_source_device(event, pointer);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// A two-finger touchpad pinch: begin, spread to scale, end.
+void touchpadPinch(GtkWidget* view, double scale) {
+  for (auto [phase, step] : {std::pair{GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1.0},
+                             std::pair{GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, (1.0 + scale) / 2},
+                             std::pair{GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, scale},
+                             std::pair{GDK_TOUCHPAD_GESTURE_PHASE_END, scale}}) {
+    GdkEvent* event = gdk_event_new(GDK_TOUCHPAD_PINCH);
+    event->touchpad_pinch.phase = phase;
+    event->touchpad_pinch.n_fingers = 2;
+    event->touchpad_pinch.scale = step;
+    event->touchpad_pinch.x = 200;
+    event->touchpad_pinch.y = 200;
+    deliver(view, event);
+  }
+}
+
+// Two fingers on a touch screen moving apart: finger 1 goes down first and up last.
+void touchScreenPinch(GtkWidget* view) {
+  struct step {
+    GdkEventType type;
+    int finger;
+    double x;
+  };
+  for (step s : {step{GDK_TOUCH_BEGIN, 1, 300}, step{GDK_TOUCH_BEGIN, 2, 340},
+                 step{GDK_TOUCH_UPDATE, 1, 250}, step{GDK_TOUCH_UPDATE, 2, 420},
+                 step{GDK_TOUCH_END, 2, 420}, step{GDK_TOUCH_END, 1, 250}}) {
+    GdkEvent* event = gdk_event_new(s.type);
+    event->touch.sequence = reinterpret_cast<GdkEventSequence*>(GINT_TO_POINTER(s.finger));
+    event->touch.emulating_pointer = s.finger == 1;
+    event->touch.x = s.x;
+    event->touch.y = 200;
+    deliver(view, event);
+  }
+}
+
+// A pinch on the touchpad or the touch screen must not magnify the till's page: it never
+// reaches the web view's own handlers (which run after every handler connected to it).
+TEST_F(BrowserHostLinux, PinchNeverReachesTheWebView) {
+  std::filesystem::path document = folder / "pos-app.html";
+  platform::writeBytes(document,
+                       "<!doctype html><title>pinch</title><p style='font-size:40px'>Till</p>"
+                       "<script>posSend('l','loaded',null)</script>");
+  auto host = openWindow();
+  ASSERT_TRUE(host) << host.error().text;
+  browserHost& browser = **host;
+  bool loaded = false;
+  std::optional<double> scale;
+  ASSERT_TRUE(bindPosSend(browser, [&](posSendCall call) {
+    if (call.path == "loaded") loaded = true;
+    if (call.path == "scale") scale = call.body.value("scale", 0.0);
+  }));
+  ASSERT_TRUE(browser.navigate(fileURL(document.string())));
+  ASSERT_TRUE(runUntil([&] { return loaded; }, 60));
+
+  struct seen {
+    int pinches = 0;
+    std::vector<int> fingers;
+  } reached;
+  auto* view = GTK_WIDGET(gtk_bin_get_child(GTK_BIN(browser.window())));
+  g_signal_connect(view, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) {
+                     if (gdk_event_get_event_type(event) == GDK_TOUCHPAD_PINCH)
+                       ++static_cast<seen*>(data)->pinches;
+                     return gboolean(GDK_EVENT_PROPAGATE);
+                   }),
+                   &reached);
+  g_signal_connect(view, "touch-event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) {
+                     static_cast<seen*>(data)->fingers.push_back(
+                         GPOINTER_TO_INT(gdk_event_get_event_sequence(event)));
+                     return gboolean(GDK_EVENT_PROPAGATE);
+                   }),
+                   &reached);
+  touchpadPinch(view, 2.5);
+  touchScreenPinch(view);
+  EXPECT_EQ(reached.pinches, 0);
+  // The first finger still reaches the page (taps, drags and scrolls).
+  EXPECT_EQ(reached.fingers, (std::vector<int>{1, 1, 1}));
+
+  browser.evaluate("posSend('s','scale',{scale: window.visualViewport.scale})");
+  ASSERT_TRUE(runUntil([&] { return scale.has_value(); }, 20));
+  EXPECT_EQ(*scale, 1.0);
+  EXPECT_EQ(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)), 1.0);
+  browser.destroy();
 }
 
 }  // namespace

@@ -289,7 +289,8 @@ void touchScreenPinch(GtkWidget* view) {
 }
 
 // A pinch on the touchpad or the touch screen must not magnify the till's page: it never
-// reaches the web view's own handlers (which run after every handler connected to it).
+// reaches the web view's zoom gesture nor its own handlers (which run after every handler
+// connected to it).
 TEST_F(BrowserHostLinux, PinchNeverReachesTheWebView) {
   std::filesystem::path document = folder / "pos-app.html";
   platform::writeBytes(document,
@@ -324,8 +325,24 @@ TEST_F(BrowserHostLinux, PinchNeverReachesTheWebView) {
                      return gboolean(GDK_EVENT_PROPAGATE);
                    }),
                    &reached);
+  // WebKitGTK's own zoom gesture is a GtkGestureZoom on the view: it must never see a
+  // scale change.
+  int zooms = 0;
+  g_type_class_unref(g_type_class_ref(GTK_TYPE_GESTURE_ZOOM));
+  guint scaleChanged = g_signal_lookup("scale-changed", GTK_TYPE_GESTURE_ZOOM);
+  gulong hook = g_signal_add_emission_hook(
+      scaleChanged, 0,
+      [](GSignalInvocationHint*, guint, const GValue*, gpointer data) {
+        ++*static_cast<int*>(data);
+        return gboolean(TRUE);
+      },
+      &zooms, nullptr);
   touchpadPinch(view, 2.5);
   touchScreenPinch(view);
+  // Touches the page leaves unhandled come back to the view's gestures later.
+  runUntil([] { return false; }, 1);
+  g_signal_remove_emission_hook(scaleChanged, hook);
+  EXPECT_EQ(zooms, 0);
   EXPECT_EQ(reached.pinches, 0);
   // The first finger still reaches the page (taps, drags and scrolls).
   EXPECT_EQ(reached.fingers, (std::vector<int>{1, 1, 1}));

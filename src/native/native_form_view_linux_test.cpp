@@ -7,6 +7,7 @@
 #include "native/native_appearance.h"
 #include "native/native_form.h"
 #include "native/native_gui_test_linux.h"
+#include "platform/test_support.h"
 #include "window/app_close.h"
 #include "window/frame.h"
 
@@ -95,8 +96,9 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
       focusIs(101),
       act([] { pressKey("Return"); }),
   });
-  auto status = std::filesystem::temp_directory_path() / "formlinux-native-ui-status.json";
-  std::filesystem::remove(status);
+  // A folder of this run's own: other test programs may run this test at the same time.
+  platform::testFolder folder;
+  auto status = folder / "native-ui-status.json";
   setNativeUIStatusPath(status);
   auto result = nativeForm(
       owner.handle(),
@@ -126,7 +128,6 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
   EXPECT_EQ(record["created_controls"], 7);
   EXPECT_EQ(record["field_keys"], nlohmann::json::array({"name", "pin"}));
   EXPECT_EQ(record["parent_visible"], true);
-  std::filesystem::remove(status);
 }
 
 TEST_P(NativeFormWindow, EscapeCancelAndTheRecoveryLink) {

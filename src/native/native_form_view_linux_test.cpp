@@ -4,12 +4,12 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "app_window/app_close.h"
+#include "app_window/frame.h"
 #include "native/native_appearance.h"
 #include "native/native_form.h"
 #include "native/native_gui_test_linux.h"
 #include "platform/test_support.h"
-#include "window/app_close.h"
-#include "window/frame.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with GoogleTest's names.
 #include <X11/Xatom.h>
@@ -252,9 +252,10 @@ TEST_P(NativeFormWindow, ShownPasswordsStayOutOfThePrimarySelection) {
       act(readPrimary),
       act([] { pressKey("Escape"); }),
   });
-  nativeForm(owner.handle(), "New password", "", "Save",
-             {{.Key = "password", .Secret = true}, {.Key = "confirm_password", .Secret = true}},
-             false, nullptr);
+  nativeForm(owner.handle(), {.title = "New password",
+                              .submitLabel = "Save",
+                              .fields = {{.Key = "password", .Secret = true},
+                                         {.Key = "confirm_password", .Secret = true}}});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   ASSERT_EQ(published.size(), 4u);
   for (const auto& text : published) EXPECT_EQ(text, std::nullopt) << *text;
@@ -479,7 +480,8 @@ TEST_P(NativeFormWindow, OwnerRefusesWindowManagerCloseUnderItsForm) {
       act([] { pressKey("Escape"); }),
   });
   auto result =
-      nativeForm(owner.handle(), "Staff member", "", "Save", {{.Key = "name"}}, false, nullptr);
+      nativeForm(owner.handle(),
+                 {.title = "Staff member", .submitLabel = "Save", .fields = {{.Key = "name"}}});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_FALSE(result.accepted);
   EXPECT_TRUE(modal);

@@ -23,7 +23,10 @@ platform::childSpec commercialEngineCommand(const std::filesystem::path& install
 }
 
 engine::engine(platform::childProcess child)
-    : cmd(std::move(child)), output(cmd.output(), std::string(engineStoppedText)) {}
+    : cmd(std::move(child)),
+      input(cmd.input()),
+      outputPipe(cmd.output()),
+      output(outputPipe, std::string(engineStoppedText)) {}
 
 engine::~engine() { (void)kill(); }
 
@@ -35,7 +38,7 @@ jsonValue engine::call(std::string_view path, const jsonValue& body) {
   } catch (const std::exception&) {
     return failAnswer(engineUnavailableText);
   }
-  if (!cmd.input().write(line)) return failAnswer(engineUnavailableText);
+  if (!input.write(line)) return failAnswer(engineUnavailableText);
   switch (readResponseLine(output, engineResponseLimit, line)) {
     case responseLine::ended:
       return failAnswer(engineStoppedText);
@@ -75,7 +78,7 @@ result<int> engine::stop(std::chrono::milliseconds limit) {
     if (waited && *waited) code = **waited;
   }
   if (!code) (void)cmd.kill();
-  // A task still in its exchange sees the output end once the child has gone.
+  releasePipes();
   if (task.joinable()) task.join();
   if (code) return *code;
   auto waited = cmd.wait();
@@ -83,8 +86,16 @@ result<int> engine::stop(std::chrono::milliseconds limit) {
   return waited->value_or(-1);
 }
 
+void engine::releasePipes() {
+  // The child has ended or been killed, but a process it started may have inherited its
+  // pipes: reading on until they close could wait for ever.
+  input.release();
+  outputPipe.release();
+}
+
 status engine::kill() {
   auto killed = cmd.kill();
+  releasePipes();
   auto waited = cmd.wait();
   if (!killed) return killed;
   if (!waited) return fail(waited.error());

@@ -13,6 +13,7 @@
 #include "base/json_record.h"
 #include "engine/engine_channel_protocol.h"
 #include "platform/child_process.h"
+#include "platform/releasable_pipe.h"
 
 namespace talvek {
 
@@ -42,20 +43,24 @@ class engine {
   jsonValue call(std::string_view path, const jsonValue& body = nullptr);
 
   // Shutdown: sends "stop", closes the child's input and waits for the child to end; a
-  // child still running when limit has passed is killed. Returns its exit status. A
-  // caller stuck in call() is released once the child has ended.
+  // child still running when limit has passed is killed. Returns its exit status. Once
+  // the child has ended, every call() in progress or to come fails at once, even while a
+  // process the engine left running holds its pipes open.
   result<int> stop(std::chrono::milliseconds limit = engineStopLimit);
 
-  // Ends the child at once, without "stop", and collects it.
+  // Ends the child at once, without "stop", collects it and fails every call() as stop()
+  // does.
   status kill();
 
  private:
   void closeInput();
+  void releasePipes();
 
   std::mutex mu;  // held for exactly one exchange (or the closing of the input)
   std::string session;
   platform::childProcess cmd;
-  bufferedReader output;  // over the child's standard output
+  platform::releasablePipe input, outputPipe;
+  bufferedReader output;  // over outputPipe
 };
 
 // Starts the engine child: the launcher with --internal-engine --data WORKSPACE.

@@ -144,6 +144,35 @@ TEST_F(EngineChannel, StopKillsAnEngineThatDoesNotFinish) {
   EXPECT_NE(*code, 6);  // the fake's own end after its sleep
 }
 
+TEST_F(EngineChannel, StopEndsEvenWhileAProcessTheEngineLeftHoldsItsOutput) {
+  // The engine hands its output to a process of its own that lingers 30 seconds, takes
+  // the first request and never answers, and ignores "stop".
+  auto lingered = workspace / "lingered";
+  auto channel = start({"orphan:" + platform::utf8FromPath(lingered), "hang"});
+  std::string during;
+  std::thread caller([&] { during = errorOf(channel->call("slow")); });
+  auto code = channel->stop(200ms);
+  caller.join();
+  ASSERT_TRUE(code) << code.error().text;
+  EXPECT_NE(*code, 0);
+  EXPECT_TRUE(isChannelFailure(during)) << during;
+  EXPECT_TRUE(isChannelFailure(errorOf(channel->call("state"))));
+  // Stop returned while the lingering process still holds the pipe.
+  EXPECT_FALSE(fs::exists(lingered));
+}
+
+TEST_F(EngineChannel, KillReleasesACallerWhileAProcessTheEngineLeftHoldsItsOutput) {
+  auto lingered = workspace / "lingered";
+  auto channel = start({"orphan:" + platform::utf8FromPath(lingered), "hang"});
+  std::string during;
+  std::thread caller([&] { during = errorOf(channel->call("slow")); });
+  std::this_thread::sleep_for(100ms);  // usually in its read by now; either way it ends
+  EXPECT_TRUE(channel->kill());
+  caller.join();
+  EXPECT_TRUE(isChannelFailure(during)) << during;
+  EXPECT_FALSE(fs::exists(lingered));
+}
+
 TEST_F(EngineChannel, ErrorOutputIsAppendedToTheLog) {
   platform::writeBytes(workspace / "desktop.log", "earlier\n");
   auto channel = start({"stderr:engine said\n", "echo"});

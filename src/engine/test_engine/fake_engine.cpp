@@ -16,9 +16,13 @@
 //   exit:CODE     take the request, then end with CODE without answering
 //   hang          take the request and never answer
 //   stderr:TEXT   write TEXT to the error output (takes no request)
+//   orphan:PATH   start this program again with the step linger:PATH and this engine's
+//                 standard output as its own, and leave it running (takes no request)
+//   linger:PATH   wait 30 seconds, then create the file PATH and end (takes no request)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,14 +30,20 @@
 #include <vector>
 
 #include "base/json_record.h"
+#include "platform/child_process.h"
 #include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include "base/utf16.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -44,6 +54,28 @@ void answer(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+talvek::platform::ownedHandle standardOutputCopy() {
+#ifdef _WIN32
+  HANDLE self = GetCurrentProcess();
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  DuplicateHandle(self, GetStdHandle(STD_OUTPUT_HANDLE), self, &copy, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  return talvek::platform::ownedHandle(reinterpret_cast<std::intptr_t>(copy));
+#else
+  return talvek::platform::ownedHandle(::dup(STDOUT_FILENO));
+#endif
+}
+
+// A process of its own that holds this one's standard output open after it has ended.
+bool startOrphan(const std::string& marker) {
+  talvek::platform::file output(standardOutputCopy(), false);
+  talvek::platform::childSpec spec;
+  spec.program = talvek::platform::executablePath().value();
+  spec.arguments = {"linger:" + marker};
+  spec.output = talvek::platform::stdioTarget::toFile(output);
+  return talvek::platform::launchHidden(spec).has_value();
 }
 
 std::vector<std::string> scriptOf(const std::vector<std::string>& args) {
@@ -75,6 +107,15 @@ int run(const std::vector<std::string>& args) {
       std::fwrite(value.data(), 1, value.size(), stderr);
       std::fflush(stderr);
       continue;
+    }
+    if (name == "orphan") {
+      if (!startOrphan(value)) return 7;
+      continue;
+    }
+    if (name == "linger") {
+      std::this_thread::sleep_for(std::chrono::seconds(30));
+      std::ofstream(talvek::platform::pathFromUTF8(value)) << "done";
+      return 0;
     }
     if (!std::getline(std::cin, request)) return scripted ? 4 : 0;
     if (name == "echo") {

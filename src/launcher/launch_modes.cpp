@@ -18,6 +18,7 @@
 #include "platform/console_output.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/open_file_limit.h"
 #include "updater/update_cache_binding.h"
 #include "updater/update_helper.h"
 
@@ -68,6 +69,8 @@ int runPrivateMode(const std::filesystem::path& installRoot, const launchOptions
 }  // namespace
 
 int runLauncher(const std::vector<std::string>& args) {
+  // Verified package files stay open for the whole run (children inherit the limit).
+  platform::raiseOpenFileLimit();
   platform::quietChildProcessErrors();
   platform::declareDpiAware();
 

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "base/crypto_init.h"
 #include "package/package_hashing.h"
 #include "platform/browser_runtime.h"
+#include "platform/open_file_limit.h"
 #include "platform/path_text.h"
 
 namespace talvek {
@@ -20,6 +22,25 @@ const char* const missingOrLinked =
     "again.";
 const char* const filesMissing =
     "Application files are missing. Extract the complete TALVEK POS package again.";
+
+// Descriptors the launcher needs beside the package files it holds open: its own files
+// and logs, the engine's pipes, the display connection, the browser's channels.
+constexpr std::uint64_t otherOpenFiles = 256;
+
+// Fails when the process may not keep every file the rule takes open at once: running
+// out part way would look like damage, or worse.
+status checkOpenFileLimit(std::span<const manifestEntry> manifest, const includeRule& include) {
+  auto limit = platform::openFileLimit();
+  if (!limit) return {};
+  auto held = std::count_if(manifest.begin(), manifest.end(),
+                            [&](const manifestEntry& entry) { return include(entry.path); });
+  std::uint64_t needed = static_cast<std::uint64_t>(held) + otherOpenFiles;
+  if (needed <= *limit) return {};
+  return fail("The limit on open files (" + std::to_string(*limit) +
+              ") is too low: TALVEK POS keeps its " + std::to_string(held) +
+              " application files open and needs a limit of at least " + std::to_string(needed) +
+              ". Raise the open-file limit (ulimit -n) and start TALVEK POS again.");
+}
 
 struct measured {
   std::string path;  // relative to the install root, "/" separators
@@ -115,6 +136,10 @@ result<std::vector<platform::file>> lockPackageScope(const fs::path& installRoot
                                                      std::span<const manifestEntry> manifest,
                                                      const includeRule& include) {
   if (manifest.empty()) return fail("The application integrity manifest is missing.");
+  if (auto allowed = checkOpenFileLimit(manifest, include); !allowed) return fail(allowed.error());
+  // libgcrypt ends the process when its first use cannot open its own settings files, as
+  // it could once the package files take every descriptor left.
+  ensureCryptoReady();
   fs::path internal = installRoot / "_internal";
   auto top = platform::pathIdentity(internal);
   if (!top || top->kind != platform::fileKind::folder) return fail(missingOrLinked);

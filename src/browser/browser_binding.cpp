@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "base/json_record.h"
+
 namespace talvek {
 namespace {
 
@@ -62,7 +64,17 @@ std::string bindingScript(std::string_view name, std::string_view token,
 
 result<bindingCall> readBindingCall(std::string_view text, std::string_view token) {
   if (text.size() > maximumMessageBytes) return fail("The request is too large.");
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  // Values nested deeper than the launcher's JSON bound are dropped while parsing: copies
+  // and comparisons of parsed values recurse, and the window thread's stack is finite.
+  bool tooDeep = false;
+  auto bound = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                 event == nlohmann::json::parse_event_t::array_start;
+    if (!opens || static_cast<std::size_t>(depth) < jsonDepthLimit) return true;
+    tooDeep = true;
+    return false;
+  };
+  nlohmann::json message = nlohmann::json::parse(text, bound, false);
   if (!message.is_object()) return fail("The request is not valid.");
   auto member = [&](const char* key) -> const nlohmann::json* {
     auto found = message.find(key);
@@ -75,11 +87,13 @@ result<bindingCall> readBindingCall(std::string_view text, std::string_view toke
   if (!sentToken || !sentToken->is_string() || sentToken->get<std::string>() != token) {
     return fail("The request did not come from the application's document.");
   }
-  if (!name || !name->is_string() || !call || !call->is_number_unsigned() || !arguments ||
-      !arguments->is_array()) {
+  if (!name || !name->is_string() || !call || !call->is_number_unsigned() ||
+      (!tooDeep && (!arguments || !arguments->is_array()))) {
     return fail("The request is not valid.");
   }
-  return bindingCall{name->get<std::string>(), call->get<std::uint64_t>(), *arguments};
+  bindingCall read{name->get<std::string>(), call->get<std::uint64_t>(), nullptr};
+  if (!tooDeep) read.arguments = std::move(*arguments);
+  return read;
 }
 
 result<posSendCall> posSendArguments(const nlohmann::json& arguments) {

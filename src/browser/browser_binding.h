@@ -26,7 +26,8 @@ struct bindingCall {
 };
 
 // Reads a message of the binding script; refuses text that is too long, not JSON of
-// the expected shape, or without the right token.
+// the expected shape, or without the right token. Arguments nested deeper than
+// jsonDepthLimit come back as null, which a bound function refuses as unsuitable.
 result<bindingCall> readBindingCall(std::string_view text, std::string_view token);
 
 // A posSend call: `id` and `path` are text, `body` any JSON value.

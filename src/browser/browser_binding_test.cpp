@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_record.h"
+
 namespace talvek {
 namespace {
 
@@ -19,6 +21,31 @@ TEST(BrowserBinding, PosSendTakesExactlyIdPathAndBody) {
        {json::array({7, "x", nullptr}), json::array({"7", nullptr, 1}), json::array({"7", "x"}),
         json::array({"7", "x", 1, 2}), json::object()}) {
     EXPECT_FALSE(posSendArguments(refused)) << refused.dump();
+  }
+}
+
+TEST(BrowserBinding, ArgumentsNestedPastTheJSONBoundAreRefusedAsArguments) {
+  auto message = [](std::size_t bodyDepth) {
+    return R"({"token":"t1","name":"posSend","call":4,"args":["a","b",)" +
+           std::string(bodyDepth, '[') + std::string(bodyDepth, ']') + "]}";
+  };
+  // The message and the arguments array hold the body: two levels of their own.
+  struct depthCase {
+    std::size_t bodyDepth;
+    bool accepted;
+  };
+  for (auto [bodyDepth, accepted] :
+       {depthCase{jsonDepthLimit - 2, true}, depthCase{jsonDepthLimit - 1, false},
+        depthCase{5000, false}}) {
+    SCOPED_TRACE(bodyDepth);
+    auto call = readBindingCall(message(bodyDepth), "t1");
+    ASSERT_TRUE(call) << call.error().text;
+    EXPECT_EQ(call->call, 4u);
+    auto arguments = posSendArguments(call->arguments);
+    EXPECT_EQ(arguments.has_value(), accepted);
+    if (!accepted) {
+      EXPECT_EQ(arguments.error().text, posSendArguments(json::array()).error().text);
+    }
   }
 }
 

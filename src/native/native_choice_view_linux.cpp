@@ -67,19 +67,19 @@ class gtkChoiceView final : public gtkPopupView<nativeChoiceView> {
     list_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(list_, TRUE);
     gtk_container_add(GTK_CONTAINER(window_), list_);
-    g_signal_connect(list_, "draw", G_CALLBACK(onDraw), this);
+    on<onDraw>(list_, "draw");
     // Pointer events reach the window itself while it holds the pointer, and come up
     // from the list (which fills it, so the coordinates agree) otherwise.
     constexpr int pointer =
         GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK;
     gtk_widget_add_events(list_, pointer);
     gtk_widget_add_events(window_, pointer);
-    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(onMotion), this);
-    g_signal_connect(window_, "scroll-event", G_CALLBACK(onScroll), this);
-    g_signal_connect(window_, "button-press-event", G_CALLBACK(onPress), this);
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
-    g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocusOut), this);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    on<onMotion>(window_, "motion-notify-event");
+    on<onScroll>(window_, "scroll-event");
+    on<onPress>(window_, "button-press-event");
+    on<onKey>(window_, "key-press-event");
+    on<onFocusOut>(window_, "focus-out-event");
+    on<onDelete>(window_, "delete-event");
     gtk_widget_realize(window_);
   }
 
@@ -100,7 +100,16 @@ class gtkChoiceView final : public gtkPopupView<nativeChoiceView> {
 
   void repaint() override { gtk_widget_queue_draw(list_); }
 
+  // A handler failed with an exception (see gtkEdge): the popup closes, the form stays.
+  void failedAtEdge() noexcept { model_.deactivate(); }
+
  private:
+  // Handlers go through gtkEdge, which keeps exceptions out of GTK.
+  template <auto handler>
+  void on(gpointer instance, const char* signal) {
+    connectAtEdge<gtkChoiceView, handler>(instance, signal, this);
+  }
+
   void holdPointer() {
     GdkWindow* surface = gtk_widget_get_window(window_);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));

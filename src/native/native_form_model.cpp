@@ -1,6 +1,7 @@
 #include "native/native_form_model.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "native/native_auth_failure.h"
 #include "native/native_form_view.h"
@@ -147,6 +148,19 @@ void nativeFormModel::command(int id, int notification) {
   }
 }
 
+namespace {
+
+// The submit function's answer; an exception from it is a failure like any other.
+std::string answerOf(const nativeSubmitFunction& submit, const nativeValues& values) {
+  try {
+    return submit(values);
+  } catch (...) {
+    return nativeRequestFailedText;
+  }
+}
+
+}  // namespace
+
 void nativeFormModel::submitForm() {
   stopAuthError();
   invalidField.clear();
@@ -163,19 +177,23 @@ void nativeFormModel::submitForm() {
     view_->setControlText(primaryButtonId, nativeBusyCaption(options_.submitLabel));
     view_->repaint();
     if (task_.joinable()) task_.join();
-    task_ = std::thread([this, submitted, submit = options_.submit, view = view_] {
-      std::string answer = submit(submitted);
-      {
-        std::lock_guard lock(mutex_);
-        submitResult_ = nativeSubmission{submitted, std::move(answer)};
-      }
-      view->postSubmitDone();
-    });
+    try {
+      task_ = std::thread([this, submitted, submit = options_.submit, view = view_] {
+        std::string answer = answerOf(submit, submitted);
+        {
+          std::lock_guard lock(mutex_);
+          submitResult_ = nativeSubmission{submitted, std::move(answer)};
+        }
+        view->postSubmitDone();
+      });
+    } catch (const std::system_error&) {
+      finishSubmit(submitted, nativeRequestFailedText);
+    }
     return;
   }
 
   view_->enableControl(primaryButtonId, false);
-  std::string answer = options_.submit ? options_.submit(submitted) : std::string();
+  std::string answer = options_.submit ? answerOf(options_.submit, submitted) : std::string();
   view_->enableControl(primaryButtonId, true);
   if (!answer.empty()) {
     problem = std::move(answer);
@@ -197,6 +215,21 @@ void nativeFormModel::submitDone() {
   if (!taken) return;
   if (task_.joinable()) task_.join();
   finishSubmit(taken->values, taken->problem);
+}
+
+void nativeFormModel::showFailure(std::string_view text) noexcept {
+  try {
+    if (busy && !task_.joinable()) {
+      busy = false;
+      enableControls(true);
+      view_->setControlText(primaryButtonId, options_.submitLabel);
+    }
+    problem = text;
+    if (hasFeedback()) view_->setControlText(feedbackLineId, text);
+    view_->repaint();
+  } catch (...) {
+    // Out of memory or the like: the form keeps what it shows.
+  }
 }
 
 void nativeFormModel::abandonSubmit() {

@@ -119,6 +119,9 @@ struct nativeButtonState {
   bool disabled = false;
 };
 
+// The form's error line when a submit or an event handler failed with an exception.
+inline constexpr const char* nativeRequestFailedText = "The request failed.";
+
 struct nativeSubmission {
   nativeValues values;
   std::string problem;
@@ -155,6 +158,10 @@ class nativeFormModel {
   void startAuthError();
   void startAuthErrorWithMotion(bool motion, clock::time_point now = clock::now());
   void stopAuthError();
+
+  // An event handler of the view failed: the form shows text on its error line and is
+  // usable again. Throws nothing.
+  void showFailure(std::string_view text) noexcept;
 
   // Waits for a running background submit and drops its answer (the loop ended).
   void abandonSubmit();

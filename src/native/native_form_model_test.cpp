@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "native/native_form_view_fake.h"
@@ -123,6 +124,33 @@ TEST(NativeFormModel, SynchronousSubmitShowsTheProblemOrAccepts) {
   EXPECT_TRUE(f.model.done);
   EXPECT_TRUE(f.model.accepted);
   EXPECT_EQ(f.model.values, (nativeValues{{"name", "Ann"}, {"pin", "1234"}}));
+}
+
+TEST(NativeFormModel, ASubmitThatThrowsShowsTheFailureAndKeepsTheFormUsable) {
+  for (bool async : {false, true}) {
+    SCOPED_TRACE(async ? "background submit" : "submit on the window thread");
+    int calls = 0;
+    formFixture f({.submitLabel = "Save",
+                   .fields = {{.Key = "name"}},
+                   .submit = [&](const nativeValues&) -> std::string {
+                     if (++calls == 1) throw std::runtime_error("engine request failed");
+                     return "";
+                   },
+                   .asyncSubmit = async});
+    f.model.command(primaryButtonId, buttonClicked);
+    if (async) f.deliver();
+    EXPECT_FALSE(f.model.busy);
+    EXPECT_FALSE(f.model.done);
+    EXPECT_EQ(f.model.problem, nativeRequestFailedText);
+    if (async) EXPECT_EQ(f.view.texts[feedbackLineId], nativeRequestFailedText);
+    EXPECT_TRUE(f.view.disabled.empty());
+
+    f.view.submitDonePosts = 0;
+    f.model.command(primaryButtonId, buttonClicked);
+    if (async) f.deliver();
+    EXPECT_TRUE(f.model.accepted);
+    EXPECT_EQ(calls, 2);
+  }
 }
 
 TEST(NativeFormModel, SignInSubmitIsBusyUntilItsAnswerArrives) {

@@ -59,14 +59,14 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     double scale = model_.scale();
     createWindow(owner_, nativeFormClass, model_.options().title.c_str(), rect,
                  static_cast<std::int32_t>(22 * scale));
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    on<onKey>(window_, "key-press-event");
+    on<onDelete>(window_, "delete-event");
 
     fixed_ = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
     face_ = gtk_drawing_area_new();
     gtk_widget_set_size_request(face_, rect.width(), rect.height());
-    g_signal_connect(face_, "draw", G_CALLBACK(onDrawFace), this);
+    on<onDrawFace>(face_, "draw");
     gtk_fixed_put(GTK_FIXED(fixed_), face_, 0, 0);
 
     makeStyle();
@@ -183,7 +183,7 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
 
   bool startShakeTimer() override {
     stopShakeTimer();
-    shakeTimer_ = g_timeout_add(16, onShake, this);
+    shakeTimer_ = g_timeout_add(16, gtkEdge<gtkFormView, onShake>::call, this);
     return shakeTimer_ != 0;
   }
 
@@ -203,7 +203,12 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
             std::lock_guard lock(shared->mutex);
             model = shared->model;
           }
-          if (model != nullptr) model->submitDone();
+          if (model == nullptr) return gboolean(G_SOURCE_REMOVE);
+          try {
+            model->submitDone();
+          } catch (...) {
+            model->showFailure(nativeRequestFailedText);
+          }
           return gboolean(G_SOURCE_REMOVE);
         },
         link, [](gpointer data) { delete static_cast<std::shared_ptr<submitLink>*>(data); });
@@ -216,7 +221,20 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
   }
 
+  // A handler failed with an exception (see gtkEdge).
+  void failedAtEdge() noexcept {
+    pressed_ = 0;
+    stopShakeTimer();
+    model_.showFailure(nativeRequestFailedText);
+  }
+
  private:
+  // Handlers go through gtkEdge, which keeps exceptions out of GTK.
+  template <auto handler>
+  void on(gpointer instance, const char* signal) {
+    connectAtEdge<gtkFormView, handler>(instance, signal, this);
+  }
+
   GtkWidget* controlOf(int id) {
     auto found = controls_.find(id);
     return found == controls_.end() ? nullptr : found->second;
@@ -257,19 +275,20 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
         g_signal_connect(widget, "notify::cursor-position", G_CALLBACK(onSecretSelection), nullptr);
       }
       if (spec.readOnly) gtk_editable_set_editable(GTK_EDITABLE(widget), FALSE);
-      g_signal_connect(widget, "changed", G_CALLBACK(onChanged), this);
-      g_signal_connect(widget, "focus-in-event", G_CALLBACK(onEntryFocus), this);
-      g_signal_connect(widget, "focus-out-event", G_CALLBACK(onEntryFocus), this);
+      on<onChanged>(widget, "changed");
+      on<onEntryFocus>(widget, "focus-in-event");
+      on<onEntryFocus>(widget, "focus-out-event");
       return widget;
     }
     widget = gtk_drawing_area_new();
     texts_[spec.id] = spec.text;
     if (spec.kind == nativeControlKind::label || spec.kind == nativeControlKind::feedback) {
       g_object_set_data(G_OBJECT(widget), "talvek-field", GINT_TO_POINTER(spec.field));
-      g_signal_connect(widget, "draw",
-                       spec.kind == nativeControlKind::label ? G_CALLBACK(onDrawLabel)
-                                                             : G_CALLBACK(onDrawFeedback),
-                       this);
+      if (spec.kind == nativeControlKind::label) {
+        on<onDrawLabel>(widget, "draw");
+      } else {
+        on<onDrawFeedback>(widget, "draw");
+      }
       return widget;
     }
     // Buttons and choice fields are drawn by the model and take the focus.
@@ -278,13 +297,13 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                       GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
                                       GDK_FOCUS_CHANGE_MASK | GDK_LEAVE_NOTIFY_MASK);
-    g_signal_connect(widget, "draw", G_CALLBACK(onDrawButton), this);
-    g_signal_connect(widget, "button-press-event", G_CALLBACK(onButtonPress), this);
-    g_signal_connect(widget, "button-release-event", G_CALLBACK(onButtonRelease), this);
-    g_signal_connect(widget, "key-press-event", G_CALLBACK(onButtonKey), this);
-    g_signal_connect(widget, "key-release-event", G_CALLBACK(onButtonKey), this);
-    g_signal_connect(widget, "focus-in-event", G_CALLBACK(onButtonFocus), this);
-    g_signal_connect(widget, "focus-out-event", G_CALLBACK(onButtonFocus), this);
+    on<onDrawButton>(widget, "draw");
+    on<onButtonPress>(widget, "button-press-event");
+    on<onButtonRelease>(widget, "button-release-event");
+    on<onButtonKey>(widget, "key-press-event");
+    on<onButtonKey>(widget, "key-release-event");
+    on<onButtonFocus>(widget, "focus-in-event");
+    on<onButtonFocus>(widget, "focus-out-event");
     return widget;
   }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app_window/app_close.h"
 #include "app_window/frame.h"
@@ -391,6 +392,38 @@ TEST_P(NativeFormWindow, ChoiceChangedByKeysAndClicks) {
   EXPECT_TRUE(stillOpenAfterWheel);
   EXPECT_TRUE(result.accepted);
   EXPECT_EQ(result.values, (nativeValues{{"role", "Admin"}}));
+}
+
+TEST_P(NativeFormWindow, ExceptionsInHandlersShowOnTheErrorLine) {
+  testOwnerWindow owner;
+  nativeFormModel* model = nullptr;
+  int submits = 0;
+  formScript script({
+      formOpen(),
+      focusIs(100),
+      act([&] {
+        model = openForm()->model;
+        model->openChoice = [](std::size_t) { throw std::runtime_error("choice failed"); };
+      }),
+      // A signal handler of the form's window (Enter opens the choice).
+      act([] { pressKey("Return"); }),
+      waitFor([&] { return model->problem == nativeRequestFailedText; }),
+      act([&] { model->problem.clear(); }),
+      // A synchronous submit on the window thread.
+      act([] { clickControl(primaryButtonId); }),
+      waitFor([&] { return submits == 1 && model->problem == nativeRequestFailedText; }),
+      act([] { pressKey("Escape"); }),
+  });
+  auto result =
+      nativeForm(owner.handle(), "Staff member", "", "Save",
+                 {{.Key = "role", .Label = "Role", .Value = "Staff", .Choices = {"Staff", "Sales"}},
+                  {.Key = "name", .Label = "Name"}},
+                 false, [&](const nativeValues&) -> std::string {
+                   ++submits;
+                   throw std::runtime_error("engine request failed");
+                 });
+  EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
+  EXPECT_FALSE(result.accepted);
 }
 
 TEST_P(NativeFormWindow, SignInOwnerCancelsAndMovesItsForms) {

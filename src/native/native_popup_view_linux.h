@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <tuple>
 
 #include "native/native_form_view.h"
 
@@ -19,6 +20,31 @@ cairo_region_t* nativeRoundRegion(std::int32_t width, std::int32_t height, std::
 // The window-thread step of a nested loop: handles one event or source; false when the
 // application's main loop is ending.
 bool nativeLoopStep();
+
+// A GTK signal or source handler that throws nothing through GTK's C frames: an exception
+// from handler ends here and goes to the view's failedAtEdge(); the view is the handler's
+// last argument (its user data). A gboolean handler then answers TRUE (handled).
+template <class view, auto handler>
+struct gtkEdge;
+
+template <class view, class R, class... A, R (*handler)(A...)>
+struct gtkEdge<view, handler> {
+  static R call(A... args) {
+    try {
+      return handler(args...);
+    } catch (...) {
+      auto* self = static_cast<view*>(std::get<sizeof...(A) - 1>(std::tie(args...)));
+      self->failedAtEdge();
+      if constexpr (!std::is_void_v<R>) return R(TRUE);
+    }
+  }
+};
+
+// Connects handler to signal of instance through gtkEdge, with self as the user data.
+template <class view, auto handler>
+void connectAtEdge(gpointer instance, const char* signal, view* self) {
+  g_signal_connect(instance, signal, G_CALLBACK((gtkEdge<view, handler>::call)), self);
+}
 
 template <typename Base>
 class gtkPopupView : public Base {

@@ -125,6 +125,9 @@ result<deviceAction> prepareDriver(const hardwareJob& job, const hardwareConfig&
   }
   auto image = decodePNG(*png, largestImage);
   if (!image) return fail(image.error());
+  // No copies would queue nothing and still be recorded as sent: refused as raw printing
+  // refuses it.
+  if (config.Printer.Copies < 1) return fail(invalidThermalRasterText);
   return deviceAction([&devices, printer = config.Printer.Name, paper = config.Receipt.paper,
                        copies = config.Printer.Copies, image = std::move(*image)] {
     return devices.driverPrint(printer, paper, image, copies);

@@ -177,6 +177,18 @@ TEST_F(HardwareRequest, RefusalsComeInOrderBeforeTheDeviceIsTouched) {
        print(std::string(R"("png":")") + header2000x16000 + "\""), pngError(header2000x16000), 1},
       {"damaged image data", driver, print(std::string(R"("png":")") + damagedPNG + "\""),
        pngError(damagedPNG), 1},
+      {"driver printing with no copies",
+       [](jsonValue& c, jsonValue&) {
+         c["Printer"]["Mode"] = "driver";
+         c["Printer"]["Copies"] = 0;
+       },
+       print(std::string(R"("png":")") + smallPNG + "\""), "Invalid thermal receipt raster", 1},
+      {"driver printing with fewer than no copies",
+       [](jsonValue& c, jsonValue&) {
+         c["Printer"]["Mode"] = "driver";
+         c["Printer"]["Copies"] = -2;
+       },
+       print(std::string(R"("png":")") + smallPNG + "\""), "Invalid thermal receipt raster", 1},
       {"journal answer not an object",
        [](jsonValue&, jsonValue& begin) { begin = parsed(R"({"ok":true,"result":"claimed"})"); },
        R"({"id":"job-1","kind":"drawer"})", "Could not record hardware job", 2},

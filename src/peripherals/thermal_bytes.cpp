@@ -17,7 +17,7 @@ result<std::string> thermalBytes(int width, int height, std::string_view raster,
                                  bool cut) {
   if ((width != 384 && width != 576) || height < 1 || height > 30000 || copies < 1 || copies > 5 ||
       raster.size() != static_cast<std::size_t>(height) * (width / 8)) {
-    return fail("Invalid thermal receipt raster");
+    return fail(invalidThermalRasterText);
   }
   const std::size_t rowBytes = static_cast<std::size_t>(width / 8);
   const std::size_t bands = (static_cast<std::size_t>(height) + bandRows - 1) / bandRows;

@@ -20,9 +20,10 @@ result<std::string> importCompany(platform::childSpec command) {
   command.errorOutput = platform::stdioTarget::pipe();
   auto ran = platform::runAndCapture(std::move(command), {.timeLimit = importTimeLimit});
   if (!ran) return fail(importFailedText);
-  std::string captured = ran->output + ran->errorOutput;
-  if (ran->timedOut || ran->exitCode != 0) return fail(importFailedText + captured);
-  return std::string(trimSpace(captured));
+  if (ran->timedOut || ran->exitCode != 0)
+    return fail(importFailedText + ran->output + ran->errorOutput);
+  // Only the output names the folder: a warning on the error output is no part of it.
+  return std::string(trimSpace(ran->output));
 }
 
 }  // namespace talvek

@@ -36,10 +36,22 @@ TEST(ImportCompany, TheTrimmedOutputIsTheWorkspace) {
   EXPECT_EQ(platform::pathFromUTF8(*imported), std::filesystem::canonical(folder));
 }
 
+TEST(ImportCompany, AWarningOnTheErrorOutputIsNoPartOfTheWorkspace) {
+  platform::testFolder root;
+  auto folder = root / "New Shop";
+  std::filesystem::create_directories(folder);
+  auto command = testChild({"stderr", "DeprecationWarning: old sqlite3 adapter\n", "cwd"});
+  command.workingFolder = folder;
+  auto imported = importCompany(command);
+  ASSERT_TRUE(imported) << imported.error().text;
+  EXPECT_EQ(platform::pathFromUTF8(*imported), std::filesystem::canonical(folder));
+}
+
 TEST(ImportCompany, AFailedImportShowsEverythingItWrote) {
-  auto imported = importCompany(testChild({"stderr", "database is locked", "exit", "3"}));
+  auto imported = importCompany(
+      testChild({"stdout", "copied 3 of 7 tables\n", "stderr", "database is locked", "exit", "3"}));
   ASSERT_FALSE(imported);
-  EXPECT_EQ(imported.error().text, failedText + "database is locked");
+  EXPECT_EQ(imported.error().text, failedText + "copied 3 of 7 tables\ndatabase is locked");
 }
 
 TEST(ImportCompany, AChildThatCannotStartFails) {

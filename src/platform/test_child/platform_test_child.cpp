@@ -4,6 +4,7 @@
 //   args ...         print every further argument followed by a NUL byte
 //   flood N          write N bytes to standard output and N to standard error, in
 //                    alternating 4096-byte pieces
+//   stdout TEXT      write TEXT to standard output
 //   stderr TEXT      write TEXT to standard error
 //   cwd              print the working folder
 //   env NAME         print the variable's value
@@ -55,6 +56,8 @@ int run(const std::vector<std::string>& args) {
         put(stderr, std::string(piece, 'e'));
         left -= piece;
       }
+    } else if (command == "stdout") {
+      put(stdout, next());
     } else if (command == "stderr") {
       put(stderr, next());
     } else if (command == "cwd") {

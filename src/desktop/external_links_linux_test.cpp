@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "desktop/external_links.h"
 #include "platform/test_support.h"
+#include "desktop/xdg_open_linux.h"
 
 namespace talvek {
 namespace {
@@ -29,22 +28,46 @@ int zombieChildren(const std::string& name) {
   return zombies;
 }
 
-TEST(ExternalLinksLinux, TheSlotHandsTheURLToTheDesktopsHandlerAsOneArgument) {
-  // A stand-in xdg-open, found first on PATH, notes its arguments.
-  platform::testFolder bin;
-  platform::writeBytes(
-      bin / "xdg-open",
-      "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.opened\"\n");
-  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms(0700));
-  platform::scopedVariable path("PATH", bin.path().string() + ":/usr/bin:/bin");
+// A stand-in for xdg-open in bin: notes its arguments, then runs body.
+std::filesystem::path standIn(const platform::testFolder& bin, const std::string& body) {
+  auto program = bin / "xdg-open";
+  platform::writeBytes(program,
+                       "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$0.tmp\"\n"
+                       "mv \"$0.tmp\" \"$0.opened\"\n" +
+                           body);
+  std::filesystem::permissions(program, std::filesystem::perms(0700));
+  return program;
+}
 
+TEST(ExternalLinksLinux, XdgOpenGetsTheURLAsOneArgument) {
+  platform::testFolder bin;
+  auto program = standIn(bin, "exit 0\n");
   const std::string url = "https://wa.me/15550100?text=Hi+there&next=$(touch /tmp/no);x y";
-  ASSERT_TRUE(openExternal()(url));
-  const auto opened = bin / "xdg-open.opened";
-  for (int i = 0; i < 3000 && !std::filesystem::exists(opened); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(platform::readBytes(opened), "1|" + url + "|");
+  ASSERT_TRUE(startXdgOpenWith(program, url));
+  EXPECT_EQ(platform::readBytes(bin / "xdg-open.opened"), "1|" + url + "|");
   EXPECT_EQ(zombieChildren("setsid"), 0);
+  EXPECT_EQ(zombieChildren("xdg-open"), 0);
+}
+
+TEST(ExternalLinksLinux, AMissingOrFailingXdgOpenIsAnError) {
+  platform::testFolder bin;
+  EXPECT_FALSE(startXdgOpenWith(bin / "missing-xdg-open", "https://example.com/"));
+  auto failing = startXdgOpenWith(standIn(bin, "exit 4\n"), "https://example.com/");
+  ASSERT_FALSE(failing);
+  EXPECT_EQ(failing.error().text, "xdg-open failed with exit status 4.");
+}
+
+TEST(ExternalLinksLinux, TheSlotRunsXdgOpenByItsFullPath) {
+  if (!std::filesystem::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "needs xdg-utils";
+  // A stand-in first on PATH is never run. The system's xdg-open, without a desktop,
+  // refuses a file that does not exist.
+  platform::testFolder bin;
+  standIn(bin, "exit 0\n");
+  platform::scopedVariable path("PATH", bin.path().string() + ":/usr/bin:/bin");
+  platform::scopedVariable desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+  platform::scopedVariable session("DESKTOP_SESSION", std::nullopt);
+  EXPECT_FALSE(openExternal()((bin / "no such file").string()));
+  EXPECT_FALSE(std::filesystem::exists(bin / "xdg-open.opened"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "browser/browser_binding.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -126,11 +127,9 @@ bool isAllowedFrameDocument(std::string_view allowed, std::string_view requested
          isAllowedDocument(allowed, requested, ignoreCase);
 }
 
-std::string fileURL(std::string_view path) {
+std::string fileURL(std::string_view path, pathStyle style) {
   std::string slashed(path);
-  for (char& c : slashed) {
-    if (c == '\\') c = '/';
-  }
+  if (style == pathStyle::windows) std::replace(slashed.begin(), slashed.end(), '\\', '/');
   if (slashed.empty() || slashed.front() != '/') slashed.insert(slashed.begin(), '/');
   static const char digits[] = "0123456789ABCDEF";
   std::string url = "file://";

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/path_clean.h"
 #include "browser/browser_host.h"
 
 namespace talvek {
@@ -52,7 +53,8 @@ bool isAllowedDocument(std::string_view allowed, std::string_view requested, boo
 bool isAllowedFrameDocument(std::string_view allowed, std::string_view requested, bool ignoreCase);
 
 // The file URL of a local file: "file://" and "/" before a path that does not begin
-// with one, every "\" turned to "/", and the path percent-encoded (a space is %20).
-std::string fileURL(std::string_view path);
+// with one, every "\" of a Windows path turned to "/" (in a POSIX path it is a
+// character of a name), and the path percent-encoded (a space is %20).
+std::string fileURL(std::string_view path, pathStyle style = nativePathStyle);
 
 }  // namespace talvek

@@ -91,12 +91,16 @@ TEST(BrowserBinding, OnlyThePackagedDocumentIsAllowed) {
 }
 
 TEST(BrowserBinding, FileURLs) {
-  EXPECT_EQ(fileURL("C:\\Users\\Ana Lucia\\Documents\\TALVEK POS\\window-profile\\pos-app.html"),
+  EXPECT_EQ(fileURL("C:\\Users\\Ana Lucia\\Documents\\TALVEK POS\\window-profile\\pos-app.html",
+                    pathStyle::windows),
             "file:///C:/Users/Ana%20Lucia/Documents/TALVEK%20POS/window-profile/pos-app.html");
-  EXPECT_EQ(fileURL("/home/ana/Documents/TALVEK POS/pos-app.html"),
+  EXPECT_EQ(fileURL("/home/ana/Documents/TALVEK POS/pos-app.html", pathStyle::posix),
             "file:///home/ana/Documents/TALVEK%20POS/pos-app.html");
-  EXPECT_EQ(fileURL("/shops/caf\xC3\xA9 #1/100%.html"),
+  EXPECT_EQ(fileURL("/shops/caf\xC3\xA9 #1/100%.html", pathStyle::posix),
             "file:///shops/caf%C3%A9%20%231/100%25.html");
+  // On Linux a backslash is a character of a folder's name, not a separator.
+  EXPECT_EQ(fileURL("/home/ana/Shop\\Two/pos-app.html", pathStyle::posix),
+            "file:///home/ana/Shop%5CTwo/pos-app.html");
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ class browserHost {
 // runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER (setCommercialBrowserEnvironment).
 result<std::unique_ptr<browserHost>> createBrowserHost(const browserWindowOptions& options);
 
+// The message shown when createBrowserHost failed with cause. Windows: the WebView2
+// runtime's; Linux: WebKitGTK's, with the cause.
+std::string browserHostFailureText(const error& cause);
+
 // The message of a call the host did not settle in time.
 inline constexpr const char* bindingTimeoutMessage = "The native app took too long to respond.";
 

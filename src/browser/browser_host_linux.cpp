@@ -268,6 +268,11 @@ status gtkBrowserHost::open(const browserWindowOptions& options) {
 
 }  // namespace
 
+std::string browserHostFailureText(const error& cause) {
+  return "WebKitGTK could not create the application window: " + cause.text +
+         "\n\nInstall WebKitGTK 4.1 and start TALVEK POS in your desktop session, then reopen it.";
+}
+
 result<std::unique_ptr<browserHost>> createBrowserHost(const browserWindowOptions& options) {
   auto host = std::make_unique<gtkBrowserHost>();
   if (auto opened = host->open(options); !opened) return fail(opened.error());

@@ -444,6 +444,11 @@ status webviewHost::open(const browserWindowOptions& options) {
 
 }  // namespace
 
+std::string browserHostFailureText(const error&) {
+  return "Microsoft WebView2 Runtime is required. Install the Microsoft runtime, then reopen "
+         "TALVEK POS.";
+}
+
 result<std::unique_ptr<browserHost>> createBrowserHost(const browserWindowOptions& options) {
   auto host = std::make_unique<webviewHost>();
   if (auto opened = host->open(options); !opened) return fail(opened.error());

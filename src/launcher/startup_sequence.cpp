@@ -125,9 +125,7 @@ bool runAppWindow(desktopSession& session, const bridgeServices& services,
   };
   auto created = createBrowserHost(window);
   if (!created) {
-    message(appTitle,
-            "Microsoft WebView2 Runtime is required. Install the Microsoft runtime, then reopen "
-            "TALVEK POS.");
+    message(appTitle, browserHostFailureText(created.error()));
     return false;
   }
   std::shared_ptr<browserHost> host = std::move(*created);

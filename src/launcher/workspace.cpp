@@ -72,7 +72,10 @@ result<std::filesystem::path> resolveWorkspace(std::string_view importedFolder,
 }
 
 std::string workspaceMutex(std::string_view workspace, pathStyle style) {
-  return "Local\\TALVEK_POS_" + sha256Hex(lowerCaseText(cleanPath(workspace, style)));
+  std::string clean = cleanPath(workspace, style);
+  // POSIX file systems tell letter case apart: "Shop" and "shop" are two workspaces.
+  if (style == pathStyle::windows) clean = lowerCaseText(clean);
+  return "Local\\TALVEK_POS_" + sha256Hex(clean);
 }
 
 }  // namespace talvek

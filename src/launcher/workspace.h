@@ -25,8 +25,9 @@ result<std::filesystem::path> resolveWorkspace(std::string_view importedFolder,
                                                std::string_view data);
 
 // The name of the workspace's single-instance lock: "Local\TALVEK_POS_" followed by the
-// SHA-256 of the cleaned, lower-cased absolute path in 64 lower-case hex digits, so two
-// spellings of one folder that differ in letter case or redundant elements share it.
+// SHA-256 of the cleaned absolute path in 64 lower-case hex digits, so two spellings of
+// one folder that differ in redundant elements share it. Windows paths are lower-cased
+// first (their file systems ignore letter case); POSIX paths keep it.
 std::string workspaceMutex(std::string_view workspace, pathStyle style = nativePathStyle);
 
 }  // namespace talvek

@@ -113,11 +113,11 @@ TEST(ResolveWorkspaceWithoutHome, AsksForTheDocumentsFolder) {
   EXPECT_EQ(resolved.error().text, "Could not find your Windows Documents folder.");
 }
 
-TEST(WorkspaceMutex, IsTheDigestOfTheCleanLowerCasePath) {
+TEST(WorkspaceMutex, IsTheDigestOfTheCleanPathLowerCasedOnWindows) {
   EXPECT_EQ(workspaceMutex("C:\\Shops\\A", pathStyle::windows),
             "Local\\TALVEK_POS_96a582251d23ef25ed6194ee1a882e58b9160f74311ec742cc013be900fe2d10");
   EXPECT_EQ(workspaceMutex("/srv/Shops/A", pathStyle::posix),
-            "Local\\TALVEK_POS_8d82f6865ffe2e50cd92839b78ce5466e974fbaa8efd29c9e329ba3e90393088");
+            "Local\\TALVEK_POS_2554c717069b931362ef0544a8e8364c51dbd6e557933278cd478b20a00d2aea");
 }
 
 TEST(WorkspaceMutex, TwoSpellingsOfOneFolderShareTheLock) {
@@ -134,7 +134,9 @@ TEST(WorkspaceMutex, TwoSpellingsOfOneFolderShareTheLock) {
       // Lower-casing, not case folding: the long s and the micro sign stay themselves.
       {pathStyle::windows, "C:\\\u017F", "C:\\s", false},
       {pathStyle::windows, "C:\\\u00B5", "C:\\\u03BC", false},
-      {pathStyle::posix, "/srv/Shops/A", "/srv/shops/./a/", true},
+      {pathStyle::posix, "/srv/Shops/A", "/srv/Shops/./A/", true},
+      // POSIX file systems tell letter case apart.
+      {pathStyle::posix, "/srv/Shops/A", "/srv/shops/a", false},
       {pathStyle::posix, "/srv/A", "/srv/A\\", false},
   };
   for (const auto& c : cases) {

@@ -46,6 +46,19 @@ class EngineHealth(DesktopCase):
         self.assertEqual((workspace / "startup-stage.txt").stat().st_mode & 0o777, 0o600)
 
 
+@unittest.skipIf(harness.WINDOWS, "no Windows engine runtime exists on this machine")
+class BrowserUnavailable(DesktopCase):
+    def test_a_window_webkitgtk_cannot_create_names_webkitgtk(self):
+        workspace = self.folder / "shop"
+        done = self.run_launcher(["--data", str(workspace)])  # no display
+        self.assertEqual((done.returncode, done.stderr), (0, (
+            "TALVEK POS: WebKitGTK could not create the application window: The display "
+            "cannot be opened.\n\nInstall WebKitGTK 4.1 and start TALVEK POS in your desktop "
+            "session, then reopen it.\n")))
+        self.assertEqual(self.stage(workspace), "Creating window")
+        self.assertFalse(process_alive(int((workspace / "engine.pid").read_text())))
+
+
 @unittest.skipUnless(harness.WINDOWS, "the Windows build without an engine runtime")
 class EngineWithoutRuntime(DesktopCase):
     def test_an_engine_that_cannot_run_is_reported(self):

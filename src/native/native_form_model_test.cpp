@@ -187,12 +187,18 @@ TEST(NativeFormModel, SignInSubmitIsBusyUntilItsAnswerArrives) {
   EXPECT_TRUE(f.view.selectAll);
   EXPECT_FALSE(f.model.done);
 
-  // Typing into the marked field clears the mark; the text stays.
+  // Typing into the marked field clears the mark and stops the shake; the text stays.
+  // The failure shook the form where the desktop animates; here it shakes either way.
+  f.model.startAuthErrorWithMotion(true);
+  ASSERT_TRUE(f.model.errorStarted);
+  ASSERT_TRUE(f.view.shakeTimer);
   f.model.command(firstFieldId, editChange);
   EXPECT_EQ(f.model.invalidField, "password");
+  EXPECT_TRUE(f.model.errorStarted);
   f.model.command(firstFieldId + 1, editChange);
   EXPECT_EQ(f.model.invalidField, "");
   EXPECT_FALSE(f.model.errorStarted);
+  EXPECT_FALSE(f.view.shakeTimer);
   EXPECT_EQ(f.view.texts[feedbackLineId], f.model.problem);
 
   f.view.texts[101] = "right";

@@ -270,11 +270,16 @@ TEST_F(NativeFormWin, SignInMarksTheFailedFieldAndIgnoresClosingWhileBusy) {
                        reinterpret_cast<LPARAM>(&selectionEnd));
           EXPECT_TRUE(IsWindowEnabled(control(primaryButtonId)));
           EXPECT_EQ(controlText(control(primaryButtonId)), L"Sign in");
-          // Typing into the marked field removes the mark, not the text.
+          // Typing into the marked field removes the mark and stops the shake, not the
+          // text. The failure shook the form where the desktop animates; here it shakes
+          // either way.
+          nativeDialogs().begin()->second.model->startAuthErrorWithMotion(true);
+          EXPECT_TRUE(model().errorStarted);
           postText(L"right");
         })
         .run([&] {
           EXPECT_EQ(model().invalidField, "");
+          EXPECT_FALSE(model().errorStarted);
           EXPECT_EQ(controlText(control(feedbackLineId)), feedback);
           postKey(VK_RETURN);
         });

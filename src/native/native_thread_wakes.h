@@ -27,10 +27,8 @@ struct nativeMessage {
 // order, to the current thread once the loop ends. A loop keeps one of these for its
 // whole life; the destructor restores whatever restore has not.
 //
-// Windows: the loop passes every message it takes from the queue to hold. Linux: while
-// it exists, this is the innermost hold of its thread, and the thread's
-// threadMessageQueue (native_thread_messages_linux.h) passes it the messages it would
-// otherwise deliver.
+// Windows: the loop passes every message it takes from the queue to hold. Linux has no
+// thread messages: nothing is held there.
 class nativeThreadWakes {
  public:
   nativeThreadWakes();

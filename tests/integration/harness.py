@@ -126,6 +126,11 @@ def run(root: Path, args: list[str], env: dict[str, str] | None = None,
                           env=env or quiet_environment(), timeout=timeout)
 
 
+def compact_json_line(record: dict) -> str:
+    """The line the launcher writes for record: compact, members sorted, UTF-8 as is."""
+    return json.dumps(record, separators=(",", ":"), sort_keys=True, ensure_ascii=False) + "\n"
+
+
 def json_line(output: str) -> dict:
     lines = output.splitlines()
     if len(lines) != 1:

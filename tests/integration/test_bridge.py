@@ -13,6 +13,7 @@ import unittest
 from pathlib import Path
 
 import harness
+import test_sample_till as till
 
 # Records every request line in the workspace and answers:
 #   auth-authorize  ok when TALVEK_TEST_SIGNED_IN is set, else a refusal with an extra member
@@ -175,12 +176,13 @@ class BridgeCase(harness.DesktopCase):
         self.root = harness.scripted_engine_root(INTERFACE, "bridge-interface", ENGINE)
         self.workspace = self.folder / "Shop"
 
-    def open(self, script: str, signed_in: bool = False) -> subprocess.Popen:
+    def open(self, script: str, signed_in: bool = False, **extra_env) -> subprocess.Popen:
         """Starts the launcher on a fresh workspace with the page running script and
         returns it once its window is shown."""
         scenario = self.folder / "scenario.js"
         scenario.write_text(script)
-        env = {"TALVEK_TEST_SCRIPT": str(scenario), "XDG_CACHE_HOME": str(self.folder / "cache")}
+        env = {"TALVEK_TEST_SCRIPT": str(scenario), "XDG_CACHE_HOME": str(self.folder / "cache"),
+               **extra_env}
         if signed_in:
             env["TALVEK_TEST_SIGNED_IN"] = "1"
         self.launcher = self.start_launcher(["--data", str(self.workspace)], display=True, **env)
@@ -425,16 +427,14 @@ class Permission(BridgeCase):
         self.close_and_wait()
 
     def test_printers_answer_a_list_of_names_once_allowed(self):
+        printers = till.PrivateCups()
+        self.addCleanup(printers.stop)
         self.open("await page.report('printers', await page.send('desktop-printers'));",
-                  signed_in=True)
+                  signed_in=True, CUPS_SERVER=printers.server)
         answer = self.report("printers")
-        if answer["ok"]:
-            self.assertEqual(set(answer), {"ok", "result"})
-            self.assertIsInstance(answer["result"], list)
-            self.assertTrue(all(isinstance(name, str) for name in answer["result"]))
-        else:
-            self.assertEqual(set(answer), {"ok", "error"})
-            self.assertIsInstance(answer["error"], str)
+        self.assertEqual(set(answer), {"ok", "result"}, answer)
+        self.assertTrue(answer["ok"])
+        self.assertEqual(sorted(answer["result"]), sorted([till.RECEIPTS, till.OFFICE]))
         self.assertIn({"action": "desktop-printers"},
                       [r["body"] for r in self.requests() if r["path"] == "auth-authorize"])
         self.close_and_wait()

@@ -83,8 +83,7 @@ class PackageCheck(InstallRootCase):
         for args in (["--verify-package"], ["-verify-package=true", "--demo"]):
             done = harness.run(self.root, args)
             self.assertEqual(done.returncode, 0, done.stderr)
-            self.assertEqual(harness.json_line(done.stdout), expected)
-            self.assertEqual(done.stdout.count("\n"), 1)
+            self.assertEqual(done.stdout, harness.compact_json_line(expected))
 
     def test_a_launcher_built_with_another_version_reports_it(self):
         sources = harness.pristine_root().parent / "sources"
@@ -132,8 +131,8 @@ class PackageCheck(InstallRootCase):
                 change()
                 done = harness.run(self.root, ["--verify-package"])
                 self.assertEqual(done.returncode, 1)
-                self.assertEqual(harness.json_line(done.stdout),
-                                 {"commercial": True, "error": error, "ok": False})
+                self.assertEqual(done.stdout, harness.compact_json_line(
+                    {"commercial": True, "error": error, "ok": False}))
 
     def test_empty_extra_folder_is_accepted(self):
         self.internal("empty/deeper").mkdir(parents=True)
@@ -252,6 +251,35 @@ class SampleEngineChannel(unittest.TestCase):
         self.assertEqual((workspace / "desktop.log").stat().st_mode & 0o777, 0o600)
 
 
+    def test_the_forms_map_the_engines_own_failure_texts(self):
+        workspace = Path(tempfile.mkdtemp(prefix="talvek-workspace-", dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, workspace, True)
+        def setup(confirm):
+            return "auth-setup=" + json.dumps({"company_name": "Corner Shop", "password": "1234",
+                                               "confirm_password": confirm})
+        recover = json.dumps({"recovery_code": "0000-0000-0000-0000-0000",
+                              "password": "5678", "confirm_password": "5678"})
+        steps = [setup("12345"), setup("1234"), "auth-logout",
+                 'auth-login={"password":"wrong"}', f"auth-recover={recover}"]
+        exchanges = harness.probe_engine(harness.sample_engine_root(), workspace, steps)
+        answers = dict(zip(["differ", "setup", "logout", "login", "recover"],
+                           [answer for _, answer in exchanges]))
+        self.assertTrue(answers["setup"]["ok"], answers["setup"])
+        failures = [answers[name]["error"] for name in ("differ", "login", "recover")]
+        probe = REPOSITORY_BIN / "auth_failure_probe"
+        mapped = subprocess.run([str(probe), *failures], stdout=subprocess.PIPE, text=True,
+                                check=True, timeout=60).stdout.splitlines()
+        incorrect = "Incorrect password. Try again or choose Forgot password?"
+        self.assertEqual([json.loads(line) for line in mapped], [
+            {"field": "confirm_password", "shake": False, "text": failures[0]},
+            {"field": "password", "shake": True, "text": incorrect},
+            {"field": "password", "shake": True, "text": incorrect},
+        ])
+
+
+REPOSITORY_BIN = harness.REPOSITORY / "build" / harness.TARGET / "bin"
+
+
 def steps_paths(steps):
     return [step.partition("=")[0] for step in steps]
 
@@ -279,7 +307,7 @@ class MessageBoxes(InstallRootCase):
         status, text, _ = harness.run_to_message_box(self.root, ["--apply-pos-update"],
                                                      title="TALVEK POS update")
         self.assertEqual(status, 0)
-        self.assertTrue(text)
+        self.assertEqual(text, "This TALVEK POS build cannot apply updates.")
 
     @unittest.skipUnless(harness.WINDOWS, "Windows share modes")
     def test_verified_files_can_be_read_but_not_changed_while_running(self):

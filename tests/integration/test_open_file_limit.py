@@ -47,9 +47,8 @@ class OpenFileLimit(unittest.TestCase):
     def test_a_stock_soft_limit_is_raised_to_the_hard_limit(self):
         done = self.check(STOCK_SOFT_LIMIT, FULL_LIMIT)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(harness.json_line(done.stdout),
-                         {"commercial": True, "files": self.files, "ok": True,
-                          "version": "6.6.0"})
+        self.assertEqual(done.stdout, harness.compact_json_line(
+            {"commercial": True, "files": self.files, "ok": True, "version": "6.6.0"}))
 
     def test_a_hard_limit_too_low_names_the_limit(self):
         needed = self.files + 256
@@ -57,12 +56,12 @@ class OpenFileLimit(unittest.TestCase):
             with self.subTest(limit=limit):
                 done = self.check(limit, limit)
                 self.assertEqual(done.returncode, 1, done.stderr)
-                self.assertEqual(harness.json_line(done.stdout), {
+                self.assertEqual(done.stdout, harness.compact_json_line({
                     "commercial": True, "ok": False,
                     "error": f"The limit on open files ({limit}) is too low: TALVEK POS keeps "
                              f"its {self.files} application files open and needs a limit of at "
                              f"least {needed}. Raise the open-file limit (ulimit -n) and start "
-                             f"TALVEK POS again."})
+                             f"TALVEK POS again."}))
 
     def test_running_out_of_descriptors_is_an_error_not_a_crash(self):
         # The limit allows the package, but descriptors the launcher inherited use up

@@ -159,6 +159,7 @@ TEST_F(EngineChannel, StopEndsEvenWhileAProcessTheEngineLeftHoldsItsOutput) {
   EXPECT_TRUE(isChannelFailure(errorOf(channel->call("state"))));
   // Stop returned while the lingering process still holds the pipe.
   EXPECT_FALSE(fs::exists(lingered));
+  platform::writeBytes(workspace / "lingered.release", "");
 }
 
 TEST_F(EngineChannel, KillReleasesACallerWhileAProcessTheEngineLeftHoldsItsOutput) {
@@ -171,6 +172,7 @@ TEST_F(EngineChannel, KillReleasesACallerWhileAProcessTheEngineLeftHoldsItsOutpu
   caller.join();
   EXPECT_TRUE(isChannelFailure(during)) << during;
   EXPECT_FALSE(fs::exists(lingered));
+  platform::writeBytes(workspace / "lingered.release", "");
 }
 
 TEST_F(EngineChannel, ErrorOutputIsAppendedToTheLog) {

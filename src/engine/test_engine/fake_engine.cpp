@@ -17,8 +17,10 @@
 //   hang          take the request and never answer
 //   stderr:TEXT   write TEXT to the error output (takes no request)
 //   orphan:PATH   start this program again with the step linger:PATH and this engine's
-//                 standard output as its own, and leave it running (takes no request)
-//   linger:PATH   wait 30 seconds, then create the file PATH and end (takes no request)
+//                 standard output as its own, wait until it runs, and leave it running
+//                 (takes no request)
+//   linger:PATH   create PATH.started; end when PATH.release appears or PATH.started is
+//                 gone, or after 30 seconds by creating the file PATH (takes no request)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -68,14 +70,44 @@ talvek::platform::ownedHandle standardOutputCopy() {
 #endif
 }
 
+std::filesystem::path withSuffix(const std::string& path, const char* suffix) {
+  return talvek::platform::pathFromUTF8(path + suffix);
+}
+
+// Waits up to limit for the file to appear.
+bool appears(const std::filesystem::path& path, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // A process of its own that holds this one's standard output open after it has ended.
+// It is running (not still starting) when this returns true.
 bool startOrphan(const std::string& marker) {
   talvek::platform::file output(standardOutputCopy(), false);
   talvek::platform::childSpec spec;
   spec.program = talvek::platform::executablePath().value();
   spec.arguments = {"linger:" + marker};
   spec.output = talvek::platform::stdioTarget::toFile(output);
-  return talvek::platform::launchHidden(spec).has_value();
+  return talvek::platform::launchHidden(spec).has_value() &&
+         appears(withSuffix(marker, ".started"), std::chrono::seconds(30));
+}
+
+int linger(const std::string& marker) {
+  auto started = withSuffix(marker, ".started");
+  auto release = withSuffix(marker, ".release");
+  std::ofstream(started) << "started";
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    // Released, or the test's folder is gone.
+    if (std::filesystem::exists(release) || !std::filesystem::exists(started)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ofstream(talvek::platform::pathFromUTF8(marker)) << "done";
+  return 0;
 }
 
 std::vector<std::string> scriptOf(const std::vector<std::string>& args) {
@@ -112,11 +144,7 @@ int run(const std::vector<std::string>& args) {
       if (!startOrphan(value)) return 7;
       continue;
     }
-    if (name == "linger") {
-      std::this_thread::sleep_for(std::chrono::seconds(30));
-      std::ofstream(talvek::platform::pathFromUTF8(value)) << "done";
-      return 0;
-    }
+    if (name == "linger") return linger(value);
     if (!std::getline(std::cin, request)) return scripted ? 4 : 0;
     if (name == "echo") {
       answer(talvek::jsonText(json{{"ok", true}, {"result", {{"line", request}}}}));

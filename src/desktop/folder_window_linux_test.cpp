@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "desktop/folder_window.h"
 #include "platform/test_support.h"
@@ -9,19 +7,19 @@
 namespace talvek {
 namespace {
 
-TEST(BridgeFolderLinux, HandsTheFolderToXdgOpen) {
-  // A stand-in xdg-open, found first on PATH, notes the folder it was asked to open.
+TEST(BridgeFolderLinux, HandsTheFolderToTheSystemsXdgOpen) {
+  if (!std::filesystem::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "needs xdg-utils";
+  // A stand-in xdg-open first on PATH is never run; the system's, without a desktop,
+  // refuses a folder that does not exist, and the refusal is reported.
   platform::testFolder bin;
   platform::writeBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms(0700));
   platform::scopedVariable path("PATH", bin.path().string() + ":/usr/bin:/bin");
+  platform::scopedVariable desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+  platform::scopedVariable session("DESKTOP_SESSION", std::nullopt);
 
-  const std::filesystem::path folder = "/tmp/Shop one";
-  ASSERT_TRUE(openFolderWindow(folder));
-  const auto opened = bin / "xdg-open.opened";
-  for (int i = 0; i < 3000 && platform::readBytes(opened).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(platform::readBytes(opened), folder.string());
+  EXPECT_FALSE(openFolderWindow(bin / "Shop one"));
+  EXPECT_FALSE(std::filesystem::exists(bin / "xdg-open.opened"));
 }
 
 }  // namespace

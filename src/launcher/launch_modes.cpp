@@ -104,14 +104,18 @@ int runLauncher(const std::vector<std::string>& args) {
 
   cleanupStack cleanups;
   if (options.normalMode() && !runUpdatePrelude(installRoot, options, cleanups)) return 0;
-  if (auto verified = verifyPackage(installRoot, options.verifyPackage, options.privateMode());
+  // A limit too low for the package is no damage: it is reported as itself.
+  auto allowed = packageOpenFileLimit(installRoot, options.verifyPackage, options.privateMode());
+  if (auto verified = allowed
+                          ? verifyPackage(installRoot, options.verifyPackage, options.privateMode())
+                          : allowed;
       !verified) {
     if (options.privateMode()) embeddedFailure(verified.error());
     if (options.verifyPackage) {
       writeJSONLine({{"commercial", true}, {"error", verified.error().text}, {"ok", false}});
       std::_Exit(1);
     }
-    message(appTitle, integrityFailureText(verified.error()));
+    message(appTitle, allowed ? integrityFailureText(verified.error()) : verified.error().text);
     return 0;
   }
   cleanups.push(releasePackageLocks);

@@ -179,12 +179,20 @@ includeRule packageIncludeRule(bool everyFile, bool privateMode, std::string_vie
   };
 }
 
-status verifyPackageAgainst(const fs::path& installRoot, std::span<const manifestEntry> manifest,
-                            bool everyFile, bool privateMode) {
+namespace {
+
+includeRule callerRule(const fs::path& installRoot, bool everyFile, bool privateMode) {
   std::string runtime =
       platform::utf8FromPath(platform::selectedBrowserFolder(installRoot).filename());
+  return packageIncludeRule(everyFile, privateMode, runtime);
+}
+
+}  // namespace
+
+status verifyPackageAgainst(const fs::path& installRoot, std::span<const manifestEntry> manifest,
+                            bool everyFile, bool privateMode) {
   auto handles =
-      lockPackageScope(installRoot, manifest, packageIncludeRule(everyFile, privateMode, runtime));
+      lockPackageScope(installRoot, manifest, callerRule(installRoot, everyFile, privateMode));
   if (!handles) return fail(handles.error());
   std::lock_guard lock(locksMutex);
   for (auto& handle : *handles) packageLocks.push_back(std::move(handle));
@@ -193,6 +201,10 @@ status verifyPackageAgainst(const fs::path& installRoot, std::span<const manifes
 
 status verifyPackage(const fs::path& installRoot, bool everyFile, bool privateMode) {
   return verifyPackageAgainst(installRoot, packageManifest(), everyFile, privateMode);
+}
+
+status packageOpenFileLimit(const fs::path& installRoot, bool everyFile, bool privateMode) {
+  return checkOpenFileLimit(packageManifest(), callerRule(installRoot, everyFile, privateMode));
 }
 
 void releasePackageLocks() {

@@ -40,6 +40,12 @@ status verifyPackageAgainst(const std::filesystem::path& installRoot,
 // verifyPackageAgainst with the manifest compiled into this launcher.
 status verifyPackage(const std::filesystem::path& installRoot, bool everyFile, bool privateMode);
 
+// Whether the process may keep open every file of the compiled-in manifest that
+// verifyPackage would hold, with room for its other descriptors; the error names the
+// limit. verifyPackage fails the same way.
+status packageOpenFileLimit(const std::filesystem::path& installRoot, bool everyFile,
+                            bool privateMode);
+
 void releasePackageLocks();
 
 // How many handles the lock list holds.

@@ -16,15 +16,15 @@ FULL_LIMIT = 4096
 
 
 def synthetic_root():
+    """Built once per run, with the launcher of the sources under test."""
     out = harness.work_folder() / "synthetic-full-size"
-    if not (out / harness.LAUNCHER).exists():
-        shutil.rmtree(out, ignore_errors=True)
-        built = subprocess.run(
-            [sys.executable, str(harness.REPOSITORY / "tools" / "make-synthetic-package"),
-             "--out", str(out), "--bytes", "30000000", "--target", harness.TARGET],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if built.returncode != 0:
-            raise RuntimeError(f"make-synthetic-package failed:\n{built.stdout}")
+    shutil.rmtree(out, ignore_errors=True)
+    built = subprocess.run(
+        [sys.executable, str(harness.REPOSITORY / "tools" / "make-synthetic-package"),
+         "--out", str(out), "--bytes", "30000000", "--target", harness.TARGET],
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode != 0:
+        raise RuntimeError(f"make-synthetic-package failed:\n{built.stdout}")
     return out
 
 
@@ -38,9 +38,9 @@ class OpenFileLimit(unittest.TestCase):
         cls.root = synthetic_root()
         cls.files = sum(1 for p in (cls.root / "_internal").rglob("*") if p.is_file())
 
-    def check(self, soft: int, hard: int, pass_fds=()):
+    def check(self, soft: int, hard: int, pass_fds=(), args=("--verify-package",)):
         command = ["prlimit", f"--nofile={soft}:{hard}", "--",
-                   *harness.launcher_command(self.root, ["--verify-package"])]
+                   *harness.launcher_command(self.root, list(args))]
         return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                               env=harness.quiet_environment(), pass_fds=pass_fds, timeout=300)
 
@@ -62,6 +62,19 @@ class OpenFileLimit(unittest.TestCase):
                              f"its {self.files} application files open and needs a limit of at "
                              f"least {needed}. Raise the open-file limit (ulimit -n) and start "
                              f"TALVEK POS again."}))
+
+    def test_a_normal_start_shows_the_limit_alone(self):
+        # Not the integrity box, whose advice (extract the package again) would not help.
+        # The window process of Linux holds no WebView2 runtime.
+        held = sum(1 for p in (self.root / "_internal").rglob("*")
+                   if p.is_file() and "browser" not in p.relative_to(self.root / "_internal").parts)
+        done = self.check(STOCK_SOFT_LIMIT, STOCK_SOFT_LIMIT, args=())
+        self.assertEqual((done.returncode, done.stdout), (0, ""))
+        self.assertEqual(done.stderr, (
+            f"TALVEK POS: The limit on open files ({STOCK_SOFT_LIMIT}) is too low: TALVEK POS "
+            f"keeps its {held} application files open and needs a limit of at least "
+            f"{held + 256}. Raise the open-file limit (ulimit -n) and start TALVEK "
+            f"POS again.\n"))
 
     def test_running_out_of_descriptors_is_an_error_not_a_crash(self):
         # The limit allows the package, but descriptors the launcher inherited use up

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "desktop/external_links.h"
-#include "platform/test_support.h"
 #include "desktop/xdg_open_linux.h"
+#include "platform/test_support.h"
 
 namespace talvek {
 namespace {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "desktop/folder_window.h"
 #include "platform/test_support.h"
 

@@ -142,7 +142,9 @@ TEST(NativeFormModel, ASubmitThatThrowsShowsTheFailureAndKeepsTheFormUsable) {
     EXPECT_FALSE(f.model.busy);
     EXPECT_FALSE(f.model.done);
     EXPECT_EQ(f.model.problem, nativeRequestFailedText);
-    if (async) EXPECT_EQ(f.view.texts[feedbackLineId], nativeRequestFailedText);
+    if (async) {
+      EXPECT_EQ(f.view.texts[feedbackLineId], nativeRequestFailedText);
+    }
     EXPECT_TRUE(f.view.disabled.empty());
 
     f.view.submitDonePosts = 0;

@@ -414,14 +414,16 @@ TEST_P(NativeFormWindow, ExceptionsInHandlersShowOnTheErrorLine) {
       waitFor([&] { return submits == 1 && model->problem == nativeRequestFailedText; }),
       act([] { pressKey("Escape"); }),
   });
-  auto result =
-      nativeForm(owner.handle(), "Staff member", "", "Save",
-                 {{.Key = "role", .Label = "Role", .Value = "Staff", .Choices = {"Staff", "Sales"}},
+  auto result = nativeForm(
+      owner.handle(),
+      {.title = "Staff member",
+       .submitLabel = "Save",
+       .fields = {{.Key = "role", .Label = "Role", .Value = "Staff", .Choices = {"Staff", "Sales"}},
                   {.Key = "name", .Label = "Name"}},
-                 false, [&](const nativeValues&) -> std::string {
-                   ++submits;
-                   throw std::runtime_error("engine request failed");
-                 });
+       .submit = [&](const nativeValues&) -> std::string {
+         ++submits;
+         throw std::runtime_error("engine request failed");
+       }});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_FALSE(result.accepted);
 }

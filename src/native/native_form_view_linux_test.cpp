@@ -455,21 +455,6 @@ TEST_P(NativeFormWindow, SignInOwnerCancelsAndMovesItsForms) {
   EXPECT_EQ(after.Top, before.Top - 50);
 }
 
-// A close request as the window manager sends it for Alt+F4 or the taskbar.
-void sendWindowManagerClose(GtkWidget* window) {
-  GdkWindow* surface = gtk_widget_get_window(window);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = GDK_WINDOW_XID(surface);
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, GDK_WINDOW_XID(surface), False, NoEventMask, &event);
-  XFlush(display);
-}
-
 // Whether the window tells the window manager it is modal (_NET_WM_STATE_MODAL).
 bool modalForWindowManager(GtkWidget* window) {
   GdkWindow* surface = gtk_widget_get_window(window);

@@ -27,6 +27,9 @@
 #include "platform/environment.h"
 #include "platform/path_text.h"
 
+// After GoogleTest: Xlib defines macros (None, Bool) that its headers use as names.
+#include <gdk/gdkx.h>
+
 extern "C" char** environ;
 
 namespace talvek {
@@ -129,6 +132,21 @@ inline void xdotool(const std::string& arguments) {
 }
 
 // A key by its X name: "Tab", "shift+Tab", "Return", "Escape", "Down", "s".
+// A close request as the window manager sends it for Alt+F4 or the taskbar.
+inline void sendWindowManagerClose(GtkWidget* window) {
+  GdkWindow* surface = gtk_widget_get_window(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = GDK_WINDOW_XID(surface);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, GDK_WINDOW_XID(surface), False, NoEventMask, &event);
+  XFlush(display);
+}
+
 inline void pressKey(const std::string& key) { xdotool("key " + key); }
 
 inline void typeText(const std::string& text) { xdotool("type --delay 1 '" + text + "'"); }

@@ -46,21 +46,6 @@ void clickUpdateWindow() {
   clickAt(rect.Left + 10, rect.Bottom - 10);
 }
 
-// What a window manager's close box sends: WM_DELETE_WINDOW through the X server.
-void sendCloseRequest(GtkWidget* window) {
-  GdkWindow* surface = gtk_widget_get_window(window);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = GDK_WINDOW_XID(surface);
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, GDK_WINDOW_XID(surface), False, NoEventMask, &event);
-  XFlush(display);
-}
-
 // The window's pixels as the screen shows them.
 struct windowShot {
   GdkPixbuf* pixbuf = nullptr;
@@ -150,7 +135,7 @@ TEST_P(UpdateWindowLook, ClosingIsIgnoredWhileWorkingAndAClickEndsAFailure) {
                  windowShot shot(window);
                  working = {shot.pixel(2, 2), shot.pixel(l.bar.Left + 1, l.bar.Top),
                             shot.pixel(l.bar.Right - 1, l.bar.Top)};
-                 sendCloseRequest(window);
+                 sendWindowManagerClose(window);
                }),
                act([] { pressKey("Return"); }),
                act([] { pressKey("Escape"); }),
@@ -198,7 +183,7 @@ TEST_F(UpdateWindowLinux, EnterEscapeOrACloseRequestEndAFailure) {
                                    settle(),
                                    act([&] {
                                      if (way == "close") {
-                                       sendCloseRequest(updateWindow());
+                                       sendWindowManagerClose(updateWindow());
                                      } else {
                                        pressKey(way);
                                      }

@@ -50,6 +50,8 @@ class file final : public byteReader, public byteReaderAt {
   void seek(std::uint64_t offset) { position_ = offset; }
   // Makes what was written durable on disk (fsync, FlushFileBuffers).
   status flush();
+  // Cuts or extends the file to size bytes.
+  status resize(std::uint64_t size);
   result<fileIdentity> identity() const;
   status close() { return handle_.close(); }
 
@@ -90,6 +92,12 @@ result<file> openForReading(const std::filesystem::path& path);
 // A new file for writing, owner read/write only on Linux (0600); fails when the name
 // exists.
 result<file> createNewFile(const std::filesystem::path& path);
+
+// Opens a file for reading and writing at its start, created when missing (0600 on
+// Linux), without following a link at its last element: on Linux a link fails with
+// the system's error, on Windows the reparse point itself is opened (identity() then
+// reports kind link). Windows: others may only read it while it is open here.
+result<file> openReadWriteNoFollow(const std::filesystem::path& path);
 
 // A file that every write appends to, created when missing (0600 on Linux). Others may
 // read and write it meanwhile.

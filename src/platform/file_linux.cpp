@@ -71,6 +71,15 @@ status file::flush() {
   return {};
 }
 
+status file::resize(std::uint64_t size) {
+  int done;
+  do {
+    done = ::ftruncate(descriptor(handle_), static_cast<off_t>(size));
+  } while (done != 0 && errno == EINTR);
+  if (done != 0) return fail(lastOSError());
+  return {};
+}
+
 result<fileIdentity> file::identity() const {
   struct stat st;
   if (::fstat(descriptor(handle_), &st) != 0) return fail(lastOSError());
@@ -111,6 +120,12 @@ result<file> openForReading(const std::filesystem::path& path) {
 
 result<file> createNewFile(const std::filesystem::path& path) {
   auto handle = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!handle) return fail(handle.error());
+  return file(std::move(*handle));
+}
+
+result<file> openReadWriteNoFollow(const std::filesystem::path& path) {
+  auto handle = openDescriptor(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
   if (!handle) return fail(handle.error());
   return file(std::move(*handle));
 }

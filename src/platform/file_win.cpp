@@ -93,6 +93,14 @@ status file::flush() {
   return {};
 }
 
+status file::resize(std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end = {};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(native(handle_), FileEndOfFileInfo, &end, sizeof end))
+    return fail(lastOSError());
+  return {};
+}
+
 result<fileIdentity> file::identity() const { return identityOf(native(handle_)); }
 
 result<openedFile> openForReadingNoFollow(const std::filesystem::path& path, readOptions) {
@@ -116,6 +124,13 @@ result<file> openForReading(const std::filesystem::path& path) {
 
 result<file> createNewFile(const std::filesystem::path& path) {
   auto handle = openHandle(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  if (!handle) return fail(handle.error());
+  return file(std::move(*handle));
+}
+
+result<file> openReadWriteNoFollow(const std::filesystem::path& path) {
+  auto handle = openHandle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
+                           FILE_FLAG_OPEN_REPARSE_POINT);
   if (!handle) return fail(handle.error());
   return file(std::move(*handle));
 }

@@ -1,0 +1,279 @@
+#include "updater/update_download.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/build_info.h"
+#include "base/clock.h"
+#include "base/digest.h"
+#include "base/zip_reader.h"
+#include "package/package_integrity.h"
+#include "platform/background_mode.h"
+#include "platform/path_text.h"
+#include "updater/setup_transport.h"
+#include "updater/update_hash.h"
+#include "updater/update_package.h"
+#include "updater/update_records.h"
+
+namespace talvek {
+namespace {
+
+constexpr std::string_view linkedMessage = "Linked update downloads are not allowed.";
+constexpr std::string_view interruptedMessage =
+    "The download was interrupted. It will resume automatically.";
+
+bool setupFormat(const releaseInfo& release) {
+  return release.format == "inno-setup" || release.format == "inno-setup-zip";
+}
+
+// Takes the response: checks its head against the release, then writes the body into
+// download.part, the digest and the progress at once, at most `limit` bytes.
+class partWriter final : public platform::httpReceiver {
+ public:
+  partWriter(const std::filesystem::path& cache, const releaseInfo& release, std::int64_t offset,
+             downloadProgress& progress)
+      : cache_(cache), release_(release), offset_(offset), progress_(progress) {}
+
+  status headers(const platform::httpResponseHead& head) override {
+    if (auto checked = checkHead(head); !checked) {
+      failed_ = checked.error();
+      return checked;
+    }
+    if (auto opened = openPart(); !opened) {
+      failed_ = opened.error();
+      return opened;
+    }
+    return {};
+  }
+
+  status body(std::string_view bytes) override {
+    std::uint64_t room = limit() - copied_;
+    std::string_view taken =
+        bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size())));
+    if (auto wrote = part_.write(taken); !wrote) {
+      failed_ = wrote.error();
+      return wrote;
+    }
+    digest_.update(taken);
+    copied_ += taken.size();
+    progress_.written(taken.size());
+    if (copied_ == limit()) {
+      // One byte more than the release holds: nothing after it matters.
+      failed_ = error{std::string(interruptedMessage)};
+      return fail(*failed_);
+    }
+    return {};
+  }
+
+  // The error this writer ended the exchange with, if it did.
+  const std::optional<error>& failed() const { return failed_; }
+  bool opened() const { return part_.isOpen(); }
+  std::uint64_t copied() const { return copied_; }
+  std::int64_t offset() const { return offset_; }
+  platform::file& part() { return part_; }
+  std::string digest() { return digest_.finishHex(); }
+
+ private:
+  std::uint64_t limit() const { return static_cast<std::uint64_t>(release_.bytes - offset_) + 1; }
+
+  status checkHead(const platform::httpResponseHead& head) {
+    if (offset_ == 0 || head.status != 206) {
+      if (head.status != 200)
+        return fail("Update download unavailable (HTTP " + std::to_string(head.status) + ").");
+      offset_ = 0;  // a whole answer to a range request: start again
+    } else if (head.header("Content-Range") != "bytes " + std::to_string(offset_) + "-" +
+                                                   std::to_string(release_.bytes - 1) + "/" +
+                                                   std::to_string(release_.bytes)) {
+      return fail("Invalid resumed update download.");
+    }
+    if (auto length = head.header("Content-Length");
+        length && *length != std::to_string(release_.bytes - offset_))
+      return fail("The server returned an incorrect download size.");
+    if (auto encoding = head.header("Content-Encoding");
+        encoding && !encoding->empty() && *encoding != "identity")
+      return fail("Unexpected update compression.");
+    return {};
+  }
+
+  status openPart() {
+    auto part = openUpdateDownload(cache_ / "download.part", offset_);
+    if (!part) return fail(part.error());
+    part_ = std::move(*part);
+    if (auto wrote = writeUpdateJSON(cache_ / "download.json", releaseJSON(release_)); !wrote) {
+      (void)part_.close();
+      return wrote;
+    }
+    progress_.resumedAt(offset_);
+    if (offset_ > 0) {
+      // The prefix is read back once, so the digest covers the whole file.
+      std::vector<char> buffer(updateCopyBufferSize);
+      std::uint64_t at = 0, end = static_cast<std::uint64_t>(offset_);
+      while (at < end) {
+        auto n = part_.readAt(at, std::span(buffer).first(static_cast<std::size_t>(
+                                      std::min<std::uint64_t>(buffer.size(), end - at))));
+        if (!n || *n == 0) {
+          (void)part_.close();
+          return n ? fail(std::string("The partial update changed during download."))
+                   : fail(n.error());
+        }
+        digest_.update(std::string_view(buffer.data(), *n));
+        at += *n;
+      }
+      part_.seek(end);
+    }
+    return {};
+  }
+
+  std::filesystem::path cache_;
+  const releaseInfo& release_;
+  std::int64_t offset_;
+  downloadProgress& progress_;
+  platform::file part_;
+  sha256 digest_;
+  std::uint64_t copied_ = 0;
+  std::optional<error> failed_;
+};
+
+}  // namespace
+
+platform::httpOptions downloadHTTPOptions(const std::filesystem::path& trustedRoots,
+                                          std::stop_token stop) {
+  platform::httpOptions options;
+  options.timeout = std::chrono::hours(6);
+  options.headersTimeout = std::chrono::seconds(30);
+  options.redirects = {.follow = 4, .refusal = "Unsafe update redirect refused."};
+  options.trustedRoots = trustedRoots;
+  options.stop = std::move(stop);
+  return options;
+}
+
+result<platform::file> openUpdateDownload(const std::filesystem::path& path, std::int64_t offset) {
+  if (auto safe = updateSafeDirectory(path.parent_path()); !safe) return fail(safe.error());
+  auto opened = platform::openReadWriteNoFollow(path);
+  if (!opened) {
+    auto there = platform::pathIdentity(path);
+    if (there && there->kind == platform::fileKind::link) return fail(std::string(linkedMessage));
+    return fail(opened.error());
+  }
+  platform::file part = std::move(*opened);
+  auto identity = part.identity();
+  if (!identity || identity->kind != platform::fileKind::regular || identity->linkCount != 1)
+    return fail(std::string(linkedMessage));
+  if (offset > 0) {
+    if (identity->size != static_cast<std::uint64_t>(offset))
+      return fail("The partial update changed during download.");
+  } else if (auto emptied = part.resize(0); !emptied) {
+    return fail(emptied.error());
+  }
+  part.seek(static_cast<std::uint64_t>(offset));
+  return part;
+}
+
+releaseDownloader::releaseDownloader(std::filesystem::path cache, std::filesystem::path root,
+                                     std::string key, std::filesystem::path trustedRoots)
+    : cache_(std::move(cache)),
+      root_(std::move(root)),
+      key_(std::move(key)),
+      trustedRoots_(std::move(trustedRoots)) {}
+
+std::int64_t releaseDownloader::resumeOffset(const releaseInfo& release) const {
+  releaseInfo partial;
+  auto read = readUpdateJSON(cache_ / "download.json", {{"format", partial.format},
+                                                        {"setup_sha256", partial.setupSHA256},
+                                                        {"setup_bytes", partial.setupBytes},
+                                                        {"version", partial.version},
+                                                        {"sha256", partial.sha256},
+                                                        {"bytes", partial.bytes},
+                                                        {"url", partial.url},
+                                                        {"required", partial.required},
+                                                        {"published", partial.published}});
+  if (!read || partial.sha256 != release.sha256 || partial.bytes != release.bytes) return 0;
+  auto part = platform::pathIdentity(cache_ / "download.part");
+  if (!part || part->kind != platform::fileKind::regular ||
+      part->size >= static_cast<std::uint64_t>(release.bytes))
+    return 0;
+  return static_cast<std::int64_t>(part->size);
+}
+
+status releaseDownloader::verifyDownload(const releaseInfo& release) const {
+  auto opened = openVerifiedFile(cache_ / "download.part");
+  if (!opened) return fail(opened.error());
+  status checked;
+  if (setupFormat(release)) {
+    checked = verifySetupTransport(*opened, release);
+  } else if (auto archive = zipArchive::open(*opened, static_cast<std::uint64_t>(release.bytes));
+             !archive) {
+    checked = fail(archive.error());
+  } else if (auto inspected = inspectUpdatePackage(*archive, release.version); !inspected) {
+    checked = fail(inspected.error());
+  }
+  (void)opened->close();
+  return checked;
+}
+
+status releaseDownloader::download(std::stop_token stop, const updateEnvelope& envelope,
+                                   const releaseInfo& release, downloadProgress& progress) {
+  platform::backgroundMode background;
+
+  std::error_code made;
+  std::filesystem::create_directories(cache_, made);
+  if (made) return fail("Update folder is unavailable: " + made.message());
+  if (auto safe = updateSafeDirectory(cache_); !safe) return safe;
+
+  if (auto queued = readPending(cache_, root_, key_);
+      queued.release && queued.release->sha256 == release.sha256)
+    return {};
+
+  std::int64_t offset = resumeOffset(release);
+  if (auto space = updateAvailableSpace(cache_, release.bytes - offset + updateSpaceMargin); !space)
+    return space;
+
+  platform::httpRequest request{
+      .url = release.url, .headers = {{"Accept-Encoding", "identity"}, {"User-Agent", userAgent}}};
+  if (offset > 0) request.headers.push_back({"Range", "bytes=" + std::to_string(offset) + "-"});
+
+  partWriter writer(cache_, release, offset, progress);
+  auto exchanged =
+      platform::httpExchange(request, downloadHTTPOptions(trustedRoots_, stop), writer);
+  if (!writer.opened()) {
+    if (writer.failed()) return fail(*writer.failed());
+    return fail("Could not download the update. Check your internet connection.");
+  }
+  status copied = writer.failed() ? fail(*writer.failed())
+                  : exchanged     ? status{}
+                                  : fail(std::string(interruptedMessage));
+  // A copy cut short by the network or a stop request keeps what arrived for later.
+  if (copied && !exchanged) copied = fail(std::string(interruptedMessage));
+  status flushed = copied ? writer.part().flush() : status{};
+  status closed = writer.part().close();
+  if (!copied) return copied;
+  if (!flushed) return flushed;
+  if (!closed) return closed;
+  if (writer.copied() != static_cast<std::uint64_t>(release.bytes - writer.offset()))
+    return fail(std::string(interruptedMessage));
+
+  progress.verifying();
+  if (writer.digest() != release.sha256) {
+    (void)writeUpdateJSON(cache_ / "download.json", releaseJSON(releaseInfo{}));
+    return fail("Update verification failed. The download was not installed.");
+  }
+  if (auto verified = verifyDownload(release); !verified) {
+    (void)writeUpdateJSON(cache_ / "last-error.json", {{"error", verified.error().text},
+                                                       {"sha256", release.sha256},
+                                                       {"version", release.version}});
+    return verified;
+  }
+
+  auto accepted = std::chrono::system_clock::now();
+  if (auto manifest = verifiedUpdate(envelope.manifest, envelope.sig, key_, accepted); !manifest)
+    return fail(manifest.error());
+  if (auto moved = platform::renameReplacing(cache_ / "download.part", cache_ / "release.zip");
+      !moved)
+    return moved;
+  return writeUpdateJSON(cache_ / "pending.json", pendingJSON({envelope, unixMillis(accepted),
+                                                               platform::utf8FromPath(root_)}));
+}
+
+}  // namespace talvek

@@ -13,6 +13,14 @@ On --port, over TLS with the given certificate:
   /stall-headers      reads the request and never answers
   /stall-body         200 announcing 100 bytes, sends 10, then nothing
   /echo-headers       200 with the request's headers as a JSON object of lower-case names
+  /release/MODE/PATH  the file PATH below --www, as a download server gone wrong; with a
+                      "Range: bytes=N-" header a 206 from N, except where MODE says:
+                      cut          without Range: half the file, then the connection closes
+                      ignore-range always the whole file with 200
+                      bad-range    a Content-Range without the total
+                      gzip         labelled Content-Encoding: gzip
+                      extra-byte   one byte more, without a length, ended by closing
+                      slow         in 16 KiB pieces every 50 ms
 On --silent-port: takes TCP connections and never sends or reads anything.
 On --proxy-port, a plain HTTP proxy that goes nowhere: a request for an absolute
 address answers 200 "proxied METHOD ADDRESS"; CONNECT is refused with 403 after its
@@ -22,6 +30,7 @@ import argparse
 import gzip
 import http.server
 import json
+import pathlib
 import socket
 import ssl
 import threading
@@ -97,8 +106,46 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/echo-headers":
             seen = {name.lower(): value for name, value in self.headers.items()}
             self.answer(json.dumps(seen, sort_keys=True).encode())
+        elif path.startswith("/release/"):
+            mode, _, name = path[len("/release/"):].partition("/")
+            self.release(mode, (self.server.www / name).read_bytes())
         else:
             self.send_error(404)
+
+    def release(self, mode, data):
+        asked = self.headers.get("Range")
+        start = None
+        if asked and mode != "ignore-range":
+            start = int(asked[len("bytes="):-1])
+        part = data if start is None else data[start:]
+        if start is None:
+            self.send_response(200)
+        else:
+            self.send_response(206)
+            total = "" if mode == "bad-range" else f"/{len(data)}"
+            self.send_header("Content-Range", f"bytes {start}-{len(data) - 1}{total}")
+        if mode == "gzip":
+            self.send_header("Content-Encoding", "gzip")
+        if mode == "extra-byte":
+            part += b"!"
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(part)))
+        self.end_headers()
+        try:
+            if mode == "cut" and start is None:
+                self.wfile.write(part[:len(part) // 2])
+                self.close_connection = True
+            elif mode == "slow":
+                for at in range(0, len(part), 16384):
+                    self.wfile.write(part[at:at + 16384])
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            else:
+                self.wfile.write(part)
+        except OSError:
+            pass
 
 
 class ProxyHandler(http.server.BaseHTTPRequestHandler):
@@ -157,6 +204,7 @@ def main():
     parser.add_argument("--proxy-port", type=int, required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
+    parser.add_argument("--www", default=".")
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
@@ -165,7 +213,9 @@ def main():
     proxy.daemon_threads = True
     proxy.connects = []
     threading.Thread(target=proxy.serve_forever, daemon=True).start()
-    TLSServer(("127.0.0.1", args.port), context).serve_forever()
+    server = TLSServer(("127.0.0.1", args.port), context)
+    server.www = pathlib.Path(args.www)
+    server.serve_forever()
 
 
 if __name__ == "__main__":

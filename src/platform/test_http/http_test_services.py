@@ -89,7 +89,8 @@ def start(state):
     server = subprocess.Popen(
         [sys.executable, str(HERE / "fault_server.py"), "--port", str(faults),
          "--silent-port", str(silent), "--proxy-port", str(proxy), "--cert", str(certificates / "server.pem"),
-         "--key", str(certificates / "server.key")],
+         "--key", str(certificates / "server.key"),
+         "--www", str(state / "www")],
         stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
     (state / "fault-server.pid").write_text(str(server.pid))
     if not all(wait_listening(port) for port in (faults, silent, proxy)):

@@ -269,6 +269,11 @@ status releaseDownloader::download(std::stop_token stop, const updateEnvelope& e
   auto accepted = std::chrono::system_clock::now();
   if (auto manifest = verifiedUpdate(envelope.manifest, envelope.sig, key_, accepted); !manifest)
     return fail(manifest.error());
+  // A pending.json left from an earlier release must never describe the new release.zip,
+  // should the process end between the move and the new record.
+  if (auto removed = platform::removeFile(cache_ / "pending.json");
+      !removed && platform::pathIdentity(cache_ / "pending.json"))
+    return removed;
   if (auto moved = platform::renameReplacing(cache_ / "download.part", cache_ / "release.zip");
       !moved)
     return moved;

@@ -9,6 +9,8 @@
 #include "base/clock.h"
 #include "platform/http_test_services.h"
 #include "updater/queued_update_fixture.h"
+#include "updater/update_cache_fixture.h"
+#include "updater/update_checker.h"
 #include "updater/update_staging_fixture.h"
 
 namespace talvek {
@@ -226,6 +228,51 @@ TEST_F(releaseDownload, LinkedPartialFilesAreRefused) {
   if (linked) GTEST_SKIP() << "symbolic links are unavailable here: " << linked.message();
   EXPECT_EQ(failure(nginxURL), "Linked update downloads are not allowed.");
   EXPECT_EQ(platform::readBytes(package.folder / "elsewhere"), "keep me");
+}
+
+// The updater end to end: a download stopped halfway ends in the retry state, and the
+// next manual check resumes it to a queued release.
+TEST_F(releaseDownload, UpdaterStopsAndResumesTheDownload) {
+  updateCacheFixture installation;
+  auto waitFor = [](posUpdater& updater, auto done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done(updater.state()) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return updater.state();
+  };
+  releaseInfo slow = release, direct = release;
+  slow.url = faultURL("slow");
+  auto slowEnvelope = envelopeFor(slow), directEnvelope = envelopeFor(direct);
+  {
+    posUpdater updater(installation.root(), {.key = keyText(), .trustedRoots = services.ca});
+    EXPECT_EQ(updater.state().stage, "idle");
+    updater.consider(slowEnvelope.manifest, slowEnvelope.sig, slow, false);
+    auto started = waitFor(updater, [](const updateProgress& p) { return p.downloaded >= 32768; });
+    EXPECT_EQ(started.stage, "downloading");
+    EXPECT_EQ(started.total, release.bytes);
+    updater.stop();
+    auto stopped =
+        waitFor(updater, [](const updateProgress& p) { return p.stage != "downloading"; });
+    EXPECT_EQ(stopped.stage, "error");
+    EXPECT_EQ(stopped.message, "The update will retry automatically.");
+    EXPECT_EQ(stopped.error, interruptedMessage);
+
+    // Automatic checks wait for the retry pause; a person's check goes ahead.
+    updater.consider(directEnvelope.manifest, directEnvelope.sig, direct, false);
+    EXPECT_EQ(updater.state().stage, "error");
+    updater.consider(directEnvelope.manifest, directEnvelope.sig, direct, true);
+    auto ready = waitFor(updater, [](const updateProgress& p) {
+      return p.stage != "downloading" && p.stage != "verifying";
+    });
+    EXPECT_EQ(ready.stage, "ready");
+    EXPECT_EQ(ready.message, "Version 6.7.0 is ready to install.");
+    EXPECT_EQ(ready.downloaded, release.bytes);
+  }
+  // A new updater of the installation finds the release queued.
+  posUpdater restarted(installation.root(), {.key = keyText()});
+  EXPECT_EQ(restarted.state().stage, "ready");
+  EXPECT_EQ(restarted.state().version, "6.7.0");
+  EXPECT_EQ(platform::readBytes(installation.defaultCache() / "release.zip"), archive);
 }
 
 }  // namespace

@@ -214,15 +214,19 @@ TEST_F(releaseDownload, StopEndsTheTransferAndALaterAttemptResumes) {
   expectQueued();
 }
 
-TEST_F(releaseDownload, LinkedPartialFilesAreRefused) {
+TEST_F(releaseDownload, HardLinkedPartialFileIsRefused) {
   fs::create_directories(cache);
   ASSERT_TRUE(writeUpdateJSON(cache / "download.json", releaseJSON(release)));
   platform::writeBytes(package.folder / "elsewhere", "keep me");
   fs::create_hard_link(package.folder / "elsewhere", cache / "download.part");
   EXPECT_EQ(failure(nginxURL), "Linked update downloads are not allowed.");
   EXPECT_EQ(platform::readBytes(package.folder / "elsewhere"), "keep me");
+}
 
-  fs::remove(cache / "download.part");
+TEST_F(releaseDownload, SymlinkedPartialFileIsRefused) {
+  fs::create_directories(cache);
+  ASSERT_TRUE(writeUpdateJSON(cache / "download.json", releaseJSON(release)));
+  platform::writeBytes(package.folder / "elsewhere", "keep me");
   std::error_code linked;
   fs::create_symlink(package.folder / "elsewhere", cache / "download.part", linked);
   if (linked) GTEST_SKIP() << "symbolic links are unavailable here: " << linked.message();

@@ -40,7 +40,7 @@ bool newerThan(std::string_view first, std::string_view second) {
 // Counts the bytes written by the download into the progress.
 class updateCounter final : public downloadProgress {
  public:
-  explicit updateCounter(posUpdater& updater) : updater_(updater) {}
+  explicit updateCounter(updateChecker& updater) : updater_(updater) {}
 
   void resumedAt(std::int64_t offset) override {
     std::lock_guard lock(updater_.mu_);
@@ -57,11 +57,11 @@ class updateCounter final : public downloadProgress {
   }
 
  private:
-  posUpdater& updater_;
+  updateChecker& updater_;
 };
 
-posUpdater::posUpdater(std::filesystem::path root, updaterSettings settings,
-                       std::unique_ptr<updateDownloader> downloader)
+updateChecker::updateChecker(std::filesystem::path root, updaterSettings settings,
+                             std::unique_ptr<updateDownloader> downloader)
     : root_(std::move(root)), settings_(std::move(settings)), downloader_(std::move(downloader)) {
   progress_.message = "Updates are checked automatically.";
   auto cache = updateCache(root_);
@@ -86,19 +86,19 @@ posUpdater::posUpdater(std::filesystem::path root, updaterSettings settings,
   }
 }
 
-posUpdater::~posUpdater() { stop(); }
+updateChecker::~updateChecker() { stop(); }
 
-void posUpdater::setError(std::string version, std::string message, std::string failure) {
+void updateChecker::setError(std::string version, std::string message, std::string failure) {
   progress_ = {"error", std::move(version), 0, 0, std::move(message), std::move(failure)};
 }
 
-updateProgress posUpdater::state() {
+updateProgress updateChecker::state() {
   std::lock_guard lock(mu_);
   return progress_;
 }
 
-void posUpdater::consider(std::string_view manifest, std::string_view signature,
-                          const std::optional<releaseInfo>& newer, bool manual) {
+void updateChecker::consider(std::string_view manifest, std::string_view signature,
+                             const std::optional<releaseInfo>& newer, bool manual) {
   std::jthread finished;  // a previous task, joined after mu_ is released
   std::lock_guard lock(mu_);
   if (busy_ || cache_.empty()) return;
@@ -136,7 +136,8 @@ void posUpdater::consider(std::string_view manifest, std::string_view signature,
   cancel_ = task_.get_stop_source();
 }
 
-void posUpdater::runDownload(std::stop_token stop, updateEnvelope envelope, releaseInfo release) {
+void updateChecker::runDownload(std::stop_token stop, updateEnvelope envelope,
+                                releaseInfo release) {
   updateCounter counter(*this);
   status done = downloader_->download(stop, envelope, release, counter);
   std::lock_guard lock(mu_);
@@ -156,7 +157,7 @@ void posUpdater::runDownload(std::stop_token stop, updateEnvelope envelope, rele
   progress_.error.clear();
 }
 
-void posUpdater::checkFailed(const error& failure) {
+void updateChecker::checkFailed(const error& failure) {
   std::lock_guard lock(mu_);
   if (busy_ || progress_.stage == "ready" || progress_.stage == "error") return;
   progress_ = {
@@ -164,14 +165,14 @@ void posUpdater::checkFailed(const error& failure) {
       failure.text};
 }
 
-void posUpdater::stop() {
+void updateChecker::stop() {
   std::lock_guard lock(mu_);
   if (cancel_) cancel_->request_stop();
 }
 
-std::unique_ptr<posUpdater> newUpdater(const std::filesystem::path& root,
-                                       updaterSettings settings) {
-  return std::make_unique<posUpdater>(root, std::move(settings));
+std::unique_ptr<updateChecker> newUpdater(const std::filesystem::path& root,
+                                          updaterSettings settings) {
+  return std::make_unique<updateChecker>(root, std::move(settings));
 }
 
 }  // namespace talvek

@@ -12,6 +12,7 @@
 
 #include "base/build_info.h"
 #include "base/error.h"
+#include "updater/pos_updater.h"
 #include "updater/release_manifest.h"
 #include "updater/update_download.h"
 #include "updater/update_progress.h"
@@ -32,27 +33,27 @@ struct updaterSettings {
 // Receives the results of the online update checks, downloads a newer release in the
 // background and queues it in the update cache; its progress is what the interface
 // shows. Thread-safe; the download runs on a thread of its own, one at a time.
-class posUpdater {
+class updateChecker final : public posUpdater {
  public:
   // The initial state: "error" when the install root has no usable update cache, "ready"
   // when a newer release is queued, "error" when last-error.json names a failed release,
   // else "idle". The downloader defaults to the real one for the cache.
-  posUpdater(std::filesystem::path root, updaterSettings settings = {},
-             std::unique_ptr<updateDownloader> downloader = nullptr);
+  updateChecker(std::filesystem::path root, updaterSettings settings = {},
+                std::unique_ptr<updateDownloader> downloader = nullptr);
   // Stops a running download and waits for its thread.
-  ~posUpdater();
-  posUpdater(const posUpdater&) = delete;
-  posUpdater& operator=(const posUpdater&) = delete;
+  ~updateChecker() override;
+  updateChecker(const updateChecker&) = delete;
+  updateChecker& operator=(const updateChecker&) = delete;
 
   // After every manifest that was fetched and verified: its two texts as received, the
   // release it offers when that is newer than this launcher (else none), and whether a
   // person asked for the check.
   void consider(std::string_view manifest, std::string_view signature,
-                const std::optional<releaseInfo>& newer, bool manual);
+                const std::optional<releaseInfo>& newer, bool manual) override;
   // When the manifest could not be fetched or verified.
-  void checkFailed(const error& failure);
+  void checkFailed(const error& failure) override;
   // A copy of the current progress.
-  updateProgress state();
+  updateProgress state() override;
   // Cancels a running download; its partial file stays for a later attempt.
   void stop();
 
@@ -74,7 +75,7 @@ class posUpdater {
 };
 
 // The updater of an install root, as created at start-up.
-std::unique_ptr<posUpdater> newUpdater(const std::filesystem::path& root,
-                                       updaterSettings settings = {});
+std::unique_ptr<updateChecker> newUpdater(const std::filesystem::path& root,
+                                          updaterSettings settings = {});
 
 }  // namespace talvek

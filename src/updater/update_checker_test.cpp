@@ -170,7 +170,8 @@ TEST_P(updaterState, FollowsTheStateTable) {
 
   auto scripted = std::make_unique<scriptedDownload>();
   scriptedDownload& downloads = *scripted;
-  posUpdater updater(fixture.root(), {.key = keyText(), .now = &readFakeNow}, std::move(scripted));
+  updateChecker updater(fixture.root(), {.key = keyText(), .now = &readFakeNow},
+                        std::move(scripted));
 
   for (const step& st : s.steps) {
     SCOPED_TRACE(st.action);
@@ -230,7 +231,7 @@ TEST(UpdaterSetupRelease, IsRefusedBeforeAnyDownloadOnLinux) {
   updateCacheFixture fixture;
   auto scripted = std::make_unique<scriptedDownload>();
   scriptedDownload& downloads = *scripted;
-  posUpdater updater(fixture.root(), {.key = keyText()}, std::move(scripted));
+  updateChecker updater(fixture.root(), {.key = keyText()}, std::move(scripted));
   auto setup = offered("6.7.0", "a");
   setup.format = "inno-setup";
   updater.consider("manifest", "signature", setup, true);

@@ -238,7 +238,7 @@ TEST_F(releaseDownload, SymlinkedPartialFileIsRefused) {
 // next manual check resumes it to a queued release.
 TEST_F(releaseDownload, UpdaterStopsAndResumesTheDownload) {
   updateCacheFixture installation;
-  auto waitFor = [](posUpdater& updater, auto done) {
+  auto waitFor = [](updateChecker& updater, auto done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done(updater.state()) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -248,7 +248,7 @@ TEST_F(releaseDownload, UpdaterStopsAndResumesTheDownload) {
   slow.url = faultURL("slow");
   auto slowEnvelope = envelopeFor(slow), directEnvelope = envelopeFor(direct);
   {
-    posUpdater updater(installation.root(), {.key = keyText(), .trustedRoots = services.ca});
+    updateChecker updater(installation.root(), {.key = keyText(), .trustedRoots = services.ca});
     EXPECT_EQ(updater.state().stage, "idle");
     updater.consider(slowEnvelope.manifest, slowEnvelope.sig, slow, false);
     auto started = waitFor(updater, [](const updateProgress& p) { return p.downloaded >= 32768; });
@@ -273,7 +273,7 @@ TEST_F(releaseDownload, UpdaterStopsAndResumesTheDownload) {
     EXPECT_EQ(ready.downloaded, release.bytes);
   }
   // A new updater of the installation finds the release queued.
-  posUpdater restarted(installation.root(), {.key = keyText()});
+  updateChecker restarted(installation.root(), {.key = keyText()});
   EXPECT_EQ(restarted.state().stage, "ready");
   EXPECT_EQ(restarted.state().version, "6.7.0");
   EXPECT_EQ(platform::readBytes(installation.defaultCache() / "release.zip"), archive);

@@ -16,6 +16,7 @@
 #include "native/startup_splash.h"
 #include "online/online_client.h"
 #include "peripherals/hardware_jobs.h"
+#include "updater/update_checker.h"
 
 namespace talvek {
 namespace {
@@ -58,7 +59,9 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
   systemDesktopServices desktop(appWindow);
   nativeDesktopWindows windows;
   engineBoundParts engineBound;
-  // Outlives the start-up and so the router and the poller that use it.
+  // Outlive the start-up and so the router and the poller that use them; the updater is
+  // made first so that it is destroyed after the online client that reports to it.
+  std::unique_ptr<updateChecker> updater;
   std::shared_ptr<onlineClient> online;
   desktopParts parts;
   parts.services.desktop = &desktop;
@@ -71,12 +74,18 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
           return channel.call(path, body);
         });
   };
-  parts.startOnline = [&online](desktopSession& session, bridgeServices& services,
-                                cleanupStack& cleanups) {
+  parts.startOnline = [&online, &updater](desktopSession& session, bridgeServices& services,
+                                          cleanupStack& cleanups) {
+    updater = newUpdater(session.installRoot);
     online = newOnline(session.workspace);
+    online->attachUpdater(updater.get());
     services.online = online.get();
-    // Ends a check in progress at shutdown instead of waiting for the network.
-    cleanups.push([&online] { online->stop(); });
+    // Ends a check and a download in progress at shutdown instead of waiting for them.
+    cleanups.push([&online, &updater] {
+      online->stop();
+      online->attachUpdater(nullptr);
+      updater->stop();
+    });
   };
   return runDesktopStartup(installRoot, options, parts);
 }

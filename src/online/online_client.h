@@ -12,15 +12,12 @@
 #include "online/online_request.h"
 #include "online/support_settings.h"
 #include "updater/pos_updater.h"
+#include "updater/queued_update.h"
 #include "updater/release_manifest.h"
 
 namespace talvek {
 
 // The release manifest as the online service serves it.
-struct updateEnvelope {
-  std::string manifest;
-  std::string sig;
-};
 status readEnvelope(const jsonValue& value, updateEnvelope& envelope);
 
 inline constexpr std::string_view supportSettingsPath = "/v3/config/POS";

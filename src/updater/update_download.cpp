@@ -145,6 +145,8 @@ platform::httpOptions downloadHTTPOptions(const std::filesystem::path& trustedRo
   options.headersTimeout = std::chrono::seconds(30);
   options.redirects = {.follow = 4, .refusal = "Unsafe update redirect refused."};
   options.trustedRoots = trustedRoots;
+  // The roots this build trusts besides the system's (a local test service's).
+  options.trustedRootsPEM = std::string(trustedRootCertificates);
   options.stop = std::move(stop);
   return options;
 }

@@ -300,7 +300,8 @@ class DesktopActions(BridgeCase):
             self.assertTrue(answer["ok"], answer)
             report = answer["result"]
             self.assertEqual(list(report), ["available_version", "checked_at", "product",
-                                            "support", "sync", "update_message"], path)
+                                            "support", "sync", "update_message", "updater"],
+                             path)
             self.assertEqual(report["available_version"], "")
             self.assertEqual(report["product"], "POS")
             self.assertEqual(report["support"], DEFAULT_SUPPORT)
@@ -310,6 +311,8 @@ class DesktopActions(BridgeCase):
                       ("Not checked yet", UNREACHABLE))
         self.assertRegex(answers["online-check"]["result"]["checked_at"], "^" + RFC3339 + "$")
         self.assertEqual(answers["updates-check"]["result"]["update_message"], UNREACHABLE)
+        # A failed update check leaves an idle updater offline.
+        self.assertEqual(answers["updates-check"]["result"]["updater"]["stage"], "offline")
         self.assertEqual(answers["updates-install"], NO_UPDATE)
 
         steps = self.report("restored")

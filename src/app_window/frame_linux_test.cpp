@@ -9,7 +9,7 @@
 #include "app_window/app_ui_queue.h"
 #include "app_window/frame.h"
 #include "app_window/frame_window.h"
-#include "app_window/gui_test_linux.h"
+#include "app_window/gui_linux_fixture.h"
 
 namespace talvek {
 namespace {

@@ -9,7 +9,7 @@
 #include "app_window/app_close.h"
 #include "app_window/app_ui_queue.h"
 #include "app_window/frame.h"
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 
 namespace talvek {
 namespace {

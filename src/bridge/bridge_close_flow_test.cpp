@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_fixture.h"
 #include "bridge/bridge_router.h"
 #include "bridge/bridge_scripts.h"
-#include "bridge/bridge_test_fixture.h"
 
 namespace talvek {
 namespace {

@@ -12,7 +12,7 @@
 #include "app_window/app_close.h"
 #include "app_window/app_ui_queue.h"
 #include "bridge/bridge_services_fixture.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "bridge/bridge_test_fixture.h"
+#include "bridge/bridge_fixture.h"
 #include "bridge/interface_status.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

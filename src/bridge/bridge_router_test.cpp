@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/bridge_fixture.h"
 #include "bridge/bridge_scripts.h"
-#include "bridge/bridge_test_fixture.h"
 #include "bridge/interface_status.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

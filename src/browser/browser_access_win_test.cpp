@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "browser/browser_access.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "platform/text_win.h"
 
 namespace talvek {

@@ -10,12 +10,12 @@
 
 #include "app_window/app_ui_queue.h"
 #include "app_window/frame.h"
-#include "app_window/gui_test_linux.h"
+#include "app_window/gui_linux_fixture.h"
 #include "bridge/bridge_scripts.h"
 #include "browser/browser_binding.h"
 #include "browser/browser_host.h"
 #include "platform/environment.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "browser/browser_binding.h"
 #include "browser/browser_host.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "platform/text_win.h"
 
 namespace talvek {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_window/gui_test_linux.h"
+#include "app_window/gui_linux_fixture.h"
 #include "base/base64.h"
 #include "desktop/desktop_dialogs.h"
 // After gtest, whose names X11's macros (None) would break.

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "base/base64.h"
 #include "desktop/desktop_dialogs.h"
 #include "platform/text_win.h"

@@ -5,7 +5,7 @@
 
 #include "desktop/external_links.h"
 #include "desktop/xdg_open_linux.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

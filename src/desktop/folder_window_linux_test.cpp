@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/folder_window.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

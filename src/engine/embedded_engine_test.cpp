@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/test_runtime/runtime_test_support.h"
+#include "engine/embedded_engine_fixture.h"
 
 namespace talvek::testruntime {
 namespace {

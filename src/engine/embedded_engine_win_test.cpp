@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "engine/embedded_engine.h"
-#include "engine/test_runtime/runtime_test_support.h"
+#include "engine/embedded_engine_fixture.h"
 #include "platform/os_error.h"
 
 namespace talvek::testruntime {

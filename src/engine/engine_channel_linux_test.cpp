@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "engine/engine_channel.h"
-#include "engine/engine_channel_test_support.h"
-#include "platform/test_support.h"
+#include "engine/engine_channel_fixture.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

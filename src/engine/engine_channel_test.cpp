@@ -6,9 +6,9 @@
 
 #include "base/answer.h"
 #include "base/latch_fixture.h"
-#include "engine/engine_channel_test_support.h"
+#include "engine/engine_channel_fixture.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

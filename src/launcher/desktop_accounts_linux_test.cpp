@@ -11,9 +11,9 @@
 #include "engine/engine_channel.h"
 #include "launcher/desktop_accounts.h"
 #include "native/native_accounts.h"
-#include "native/native_gui_test_linux.h"
+#include "native/native_gui_linux_fixture.h"
 #include "native/native_login.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

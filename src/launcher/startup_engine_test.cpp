@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_channel_test_support.h"
-#include "platform/test_support.h"
+#include "engine/engine_channel_fixture.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

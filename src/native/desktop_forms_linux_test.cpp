@@ -6,7 +6,7 @@
 #include "app_window/app_close.h"
 #include "native/desktop_forms.h"
 #include "native/desktop_forms_fixture.h"
-#include "native/native_gui_test_linux.h"
+#include "native/native_gui_linux_fixture.h"
 
 namespace talvek {
 namespace {

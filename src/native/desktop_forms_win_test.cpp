@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app_window/app_close.h"
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "native/desktop_forms.h"
 #include "native/desktop_forms_fixture.h"
 #include "native/native_form.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
-#include "native/native_gui_test_win.h"
+#include "native/native_gui_win_fixture.h"
 
 namespace talvek {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/update_cache_binding.h"
 
 namespace talvek {

@@ -9,8 +9,8 @@
 #include "app_window/frame.h"
 #include "native/native_appearance.h"
 #include "native/native_form.h"
-#include "native/native_gui_test_linux.h"
-#include "platform/test_support.h"
+#include "native/native_gui_linux_fixture.h"
+#include "platform/platform_fixture.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with GoogleTest's names.
 #include <X11/Xatom.h>

@@ -8,15 +8,15 @@
 
 #include "app_window/app_close.h"
 #include "app_window/frame.h"
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "native/native_appearance.h"
 #include "native/native_choice_model.h"
 #include "native/native_form.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
-#include "native/native_gui_test_win.h"
+#include "native/native_gui_win_fixture.h"
 #include "native/native_window_win.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

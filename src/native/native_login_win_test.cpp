@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "native/native_accounts.h"
 #include "native/native_appearance.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"
-#include "native/native_gui_test_win.h"
+#include "native/native_gui_win_fixture.h"
 #include "native/native_login.h"
 #include "native/native_owner_window.h"
 #include "native/native_popup_motion.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "native/native_account_fixture.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

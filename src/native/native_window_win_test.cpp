@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "native/native_thread_wakes_win.h"
 
 namespace talvek {

@@ -1,10 +1,10 @@
 // GoogleTest and windows.h come first through the GUI test helpers.
-#include "native/native_gui_test_win.h"
+#include "native/native_gui_win_fixture.h"
 // After them:
 #include <thread>
 
 #include "app_window/frame.h"
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "native/splash_picture.h"
 #include "native/startup_splash.h"
 

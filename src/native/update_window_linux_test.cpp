@@ -1,5 +1,5 @@
 // GoogleTest comes first through the GUI test helpers, before Xlib's None macro.
-#include "native/native_gui_test_linux.h"
+#include "native/native_gui_linux_fixture.h"
 // After them:
 #include <gdk/gdkx.h>
 

@@ -1,10 +1,10 @@
 // GoogleTest and windows.h come first through the GUI test helpers.
-#include "native/native_gui_test_win.h"
+#include "native/native_gui_win_fixture.h"
 // After them:
 #include <vector>
 
 #include "app_window/frame.h"
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "native/native_appearance.h"
 #include "native/native_motion.h"
 #include "native/update_window.h"

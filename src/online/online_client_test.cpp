@@ -14,8 +14,8 @@
 #include "base/envelope_signing.h"
 #include "base/signature_fixture.h"
 #include "platform/http_client.h"
-#include "platform/http_test_services.h"
-#include "platform/test_support.h"
+#include "platform/http_services_fixture.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/signed_envelope.h"
 #include "base/signing.h"
 #include "platform/child_process.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

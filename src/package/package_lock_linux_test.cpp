@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "package/package_lock_test_fixture.h"
+#include "package/package_lock_fixture.h"
 
 namespace talvek {
 namespace {

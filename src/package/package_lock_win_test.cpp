@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "package/package_lock_test_fixture.h"
+#include "package/package_lock_fixture.h"
 
 namespace talvek {
 namespace {

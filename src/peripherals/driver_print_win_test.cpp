@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "peripherals/driver_print.h"
-#include "peripherals/driver_print_test_support.h"
+#include "peripherals/driver_print_fixture.h"
 
 namespace talvek {
 namespace {

@@ -15,10 +15,10 @@
 #include "base/base64.h"
 #include "base/latch_fixture.h"
 #include "engine/engine_channel.h"
-#include "engine/engine_channel_test_support.h"
+#include "engine/engine_channel_fixture.h"
 #include "peripherals/thermal_bytes.h"
-#include "platform/test_printers.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
+#include "platform/printers_fixture.h"
 
 namespace talvek {
 namespace {

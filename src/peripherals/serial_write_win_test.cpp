@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "peripherals/serial_write.h"
-#include "platform/wine_serial_test_win.h"
+#include "platform/wine_serial_win_fixture.h"
 
 namespace talvek {
 namespace {

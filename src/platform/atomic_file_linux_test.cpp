@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "platform/atomic_file.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 namespace {

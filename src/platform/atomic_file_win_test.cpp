@@ -3,7 +3,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 namespace {

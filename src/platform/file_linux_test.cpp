@@ -9,7 +9,7 @@
 #include "platform/file.h"
 #include "platform/handle.h"
 #include "platform/os_error.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_error.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 namespace {

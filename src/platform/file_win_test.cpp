@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "platform/file.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 namespace {

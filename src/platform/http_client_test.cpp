@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "platform/http_test_services.h"
-#include "platform/test_support.h"
+#include "platform/http_services_fixture.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 namespace {

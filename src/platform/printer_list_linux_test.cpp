@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/cups_test_server_linux.h"
+#include "platform/cups_server_linux_fixture.h"
 #include "platform/printer_list.h"
 
 namespace talvek::platform {

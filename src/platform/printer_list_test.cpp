@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/test_printers.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
+#include "platform/printers_fixture.h"
 
 namespace talvek::platform {
 namespace {

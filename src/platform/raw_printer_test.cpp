@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/os_error.h"
-#include "platform/test_printers.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
+#include "platform/printers_fixture.h"
 
 namespace talvek::platform {
 namespace {

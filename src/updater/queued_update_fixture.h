@@ -15,7 +15,7 @@
 #include "base/envelope_signing.h"
 #include "base/signature_fixture.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/queued_update.h"
 #include "updater/update_records.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/build_info.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/queued_update_fixture.h"
 #include "updater/update_records.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/update_cache.h"
 #include "updater/update_cache_binding.h"
 

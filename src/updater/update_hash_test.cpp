@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/digest.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

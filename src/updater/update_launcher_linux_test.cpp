@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/file.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/update_launcher.h"
 
 namespace talvek {

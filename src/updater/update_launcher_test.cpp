@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/update_launcher_fixture.h"
 
 namespace talvek {

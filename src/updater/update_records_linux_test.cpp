@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/update_records.h"
 #include "updater/update_records_fixture.h"
 

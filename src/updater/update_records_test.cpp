@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/update_records_fixture.h"
 
 namespace talvek {

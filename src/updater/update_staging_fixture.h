@@ -12,7 +12,7 @@
 #include "base/digest.h"
 #include "base/json_record.h"
 #include "base/zip_fixture.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "updater/update_launcher_fixture.h"
 #include "updater/update_staging.h"
 

@@ -3,8 +3,8 @@
 
 #include "base/answer.h"
 #include "engine/engine_channel.h"
-#include "engine/engine_channel_test_support.h"
-#include "platform/test_support.h"
+#include "engine/engine_channel_fixture.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "peripherals/driver_print.h"
 #include "peripherals/thermal_bytes.h"
-#include "platform/cups_test_server_linux.h"
+#include "platform/cups_server_linux_fixture.h"
 
 namespace talvek {
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_window/gui_test_win.h"
+#include "app_window/gui_win_fixture.h"
 #include "native/gdi_canvas_win.h"
 #include "native/native_appearance.h"
 #include "native/native_canvas.h"

@@ -15,7 +15,7 @@
 #include "platform/child_process.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::testruntime {
 

@@ -22,7 +22,7 @@
 #include "platform/cups_job_linux.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/environment.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek::platform {
 

@@ -8,12 +8,12 @@
 //   waitForJobs()                 waits until every job has reached its file
 
 #ifdef _WIN32
-#include "platform/wine_printers_test_win.h"
+#include "platform/wine_printers_win_fixture.h"
 namespace talvek::platform {
 using testPrinters = winePrinters;
 }
 #else
-#include "platform/cups_test_server_linux.h"
+#include "platform/cups_server_linux_fixture.h"
 namespace talvek::platform {
 using testPrinters = cupsTestServer;
 }

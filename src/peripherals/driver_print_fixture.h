@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_fixture.h"
 #include "platform/png_image.h"
-#include "platform/test_printers.h"
-#include "platform/test_support.h"
+#include "platform/printers_fixture.h"
 
 namespace talvek {
 

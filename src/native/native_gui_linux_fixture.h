@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app_window/gui_test_linux.h"
+#include "app_window/gui_linux_fixture.h"
 #include "native/native_choice_model.h"
 #include "native/native_form_model.h"
 #include "native/native_form_registry.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/test_runtime/test_record.h"
-#include "engine/test_runtime/test_streams.h"
+#include "engine/test_tools/test_record.h"
+#include "engine/test_tools/test_streams.h"
 
 #ifdef _WIN32
 #define RUNTIME_EXPORT extern "C" __declspec(dllexport)

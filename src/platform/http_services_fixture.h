@@ -2,7 +2,7 @@
 
 // The servers of the HTTP client tests (header only, so it is not part of the library):
 // nginx serving a folder and the scripted fault server, started and stopped around the
-// test run by test_http/http_test_services.py as a ctest fixture, which describes them
+// test run by test_tools/http_test_services.py as a ctest fixture, which describes them
 // in the file that TALVEK_HTTP_TEST_SERVICES names.
 
 #include <filesystem>

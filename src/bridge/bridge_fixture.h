@@ -25,7 +25,7 @@
 #include "base/json_record.h"
 #include "bridge/bridge_router.h"
 #include "bridge/bridge_services_fixture.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 
 namespace talvek {
 

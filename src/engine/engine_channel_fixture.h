@@ -22,7 +22,7 @@ inline std::filesystem::path besideTestProgram(const std::string& name) {
   return path;
 }
 
-// The scripted fake engine (src/engine/test_engine/fake_engine.cpp) with that script.
+// The scripted fake engine (src/engine/test_tools/fake_engine.cpp) with that script.
 inline platform::childSpec fakeEngineCommand(std::vector<std::string> script) {
   platform::childSpec command;
   command.program = besideTestProgram("fake_engine");

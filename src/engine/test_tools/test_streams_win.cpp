@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "engine/test_runtime/test_streams.h"
+#include "engine/test_tools/test_streams.h"
 
 namespace talvek::testruntime {
 namespace {

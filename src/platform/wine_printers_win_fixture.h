@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/utf16.h"
-#include "platform/test_support.h"
+#include "platform/platform_fixture.h"
 #include "platform/text_win.h"
 #include "platform/win_call_win.h"
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app_window/app_close.h"
 #include "app_window/app_ui_queue.h"
@@ -29,12 +31,21 @@ windowHandle appWindow() {
 
 class nativeDesktopWindows final : public desktopWindows {
  public:
+  explicit nativeDesktopWindows(std::string updateCacheBinding)
+      : updateCacheBinding_(std::move(updateCacheBinding)) {}
+
   void messageForm(const std::string& title, const std::string& text,
                    const std::string& button) override {
     nativeMessageForm(appWindow(), title, text, button);
   }
-  void applyAppearance(const jsonValue& appearance) override { applyNativeAppearance(appearance); }
+  void applyAppearance(const jsonValue& appearance) override {
+    applyNativeAppearance(appearance, updateCacheBinding_);
+  }
   void closeStartupSplash() override { talvek::closeStartupSplash(); }
+
+ private:
+  // The --update-cache folder, as given: where the remembered appearance lives.
+  std::string updateCacheBinding_;
 };
 
 // The parts that work through the running engine, made once it runs.
@@ -57,7 +68,7 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
   setNativeFormSplashClose(closeStartupSplash);
 
   systemDesktopServices desktop(appWindow);
-  nativeDesktopWindows windows;
+  nativeDesktopWindows windows(options.updateCache);
   engineBoundParts engineBound;
   // Outlive the start-up and so the router and the poller that use them; the updater is
   // made first so that it is destroyed after the online client that reports to it.

@@ -19,7 +19,6 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/open_file_limit.h"
-#include "updater/update_cache_binding.h"
 #include "updater/update_helper.h"
 
 namespace talvek {
@@ -100,7 +99,6 @@ int runLauncher(const std::vector<std::string>& args) {
     embeddedFailure(executable.error());
   }
   const std::filesystem::path installRoot = executable->parent_path();
-  setUpdateCacheBinding(options.updateCache);
 
   cleanupStack cleanups;
   if (options.normalMode() && !runUpdatePrelude(installRoot, options, cleanups)) return 0;

@@ -8,7 +8,7 @@ namespace talvek {
 
 bool runUpdatePrelude(const std::filesystem::path&, const launchOptions& options,
                       cleanupStack& cleanups) {
-  auto splash = startStartupSplash(readUpdateTheme());
+  auto splash = startStartupSplash(readUpdateTheme(options.updateCache));
   cleanups.push([splash] {
     closeStartupSplash();
     waitStartupSplashEnded(splash);

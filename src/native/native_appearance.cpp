@@ -7,7 +7,6 @@
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
-#include "updater/update_cache_binding.h"
 #include "updater/update_records.h"
 
 namespace talvek {
@@ -51,7 +50,7 @@ nativePalette currentNativePalette() {
   return state.darkAppearance ? darkNativePalette : lightNativePalette;
 }
 
-void applyNativeAppearance(const jsonValue& message) {
+void applyNativeAppearance(const jsonValue& message, std::string_view updateCacheBinding) {
   jsonValue theme;
   jsonValue colors;
   if (message.is_object()) (void)readJSONRecord(message, {{"theme", theme}, {"colors", colors}});
@@ -59,7 +58,7 @@ void applyNativeAppearance(const jsonValue& message) {
 
   auto& state = nativeAppearance();
   if (!state.themeSaved || dark != state.darkAppearance) {
-    saveUpdateTheme(dark);
+    saveUpdateTheme(dark, updateCacheBinding);
     state.themeSaved = true;
   }
   state.darkAppearance = dark;
@@ -68,10 +67,10 @@ void applyNativeAppearance(const jsonValue& message) {
     state.customPalette = paletteFrom(colors, dark ? darkNativePalette : lightNativePalette);
 }
 
-result<std::filesystem::path> updateAppearanceDirectory() {
-  if (const auto& binding = updateCacheBinding(); !binding.empty()) {
+result<std::filesystem::path> updateAppearanceDirectory(std::string_view updateCacheBinding) {
+  if (!updateCacheBinding.empty()) {
     std::error_code failed;
-    auto absolute = std::filesystem::absolute(platform::pathFromUTF8(binding), failed);
+    auto absolute = std::filesystem::absolute(platform::pathFromUTF8(updateCacheBinding), failed);
     if (failed) return fail(failed.message(), failed.value());
     auto cache = platform::pathFromUTF8(cleanPath(platform::utf8FromPath(absolute)));
     return cache.parent_path().parent_path();
@@ -81,16 +80,16 @@ result<std::filesystem::path> updateAppearanceDirectory() {
   return *cache / "TALVEK POS";
 }
 
-bool readUpdateTheme() {
-  auto folder = updateAppearanceDirectory();
+bool readUpdateTheme(std::string_view updateCacheBinding) {
+  auto folder = updateAppearanceDirectory(updateCacheBinding);
   if (!folder) return false;
   bool dark = false;
   if (!readUpdateJSON(*folder / appearanceFile, {{"dark", dark}})) return false;
   return dark;
 }
 
-void saveUpdateTheme(bool dark) {
-  auto folder = updateAppearanceDirectory();
+void saveUpdateTheme(bool dark, std::string_view updateCacheBinding) {
+  auto folder = updateAppearanceDirectory(updateCacheBinding);
   if (!folder || !platform::createPrivateFolder(*folder) || !updateSafeDirectory(*folder)) return;
   (void)writeUpdateJSON(*folder / appearanceFile, {{"dark", dark}});
 }

@@ -25,16 +25,17 @@ nativePalette currentNativePalette();
 // "colors"; null when there is none): "dark" selects the dark look, anything else the
 // light one, and a complete, valid "colors" object replaces the default palette. The
 // choice is remembered on disk the first time and whenever it changes.
-void applyNativeAppearance(const jsonValue& message);
+void applyNativeAppearance(const jsonValue& message, std::string_view updateCacheBinding);
 
 // The folder of update-appearance.json: two levels above the bound update cache when
-// the process has a binding, else "TALVEK POS" in the per-user cache folder.
-result<std::filesystem::path> updateAppearanceDirectory();
+// there is a binding (the process's --update-cache, as given; empty for none), else
+// "TALVEK POS" in the per-user cache folder.
+result<std::filesystem::path> updateAppearanceDirectory(std::string_view updateCacheBinding);
 
 // The remembered choice; false whenever it cannot be read.
-bool readUpdateTheme();
+bool readUpdateTheme(std::string_view updateCacheBinding);
 
 // Remembers the choice; failures are ignored.
-void saveUpdateTheme(bool dark);
+void saveUpdateTheme(bool dark, std::string_view updateCacheBinding);
 
 }  // namespace talvek

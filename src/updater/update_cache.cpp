@@ -7,7 +7,6 @@
 #include "base/path_clean.h"
 #include "platform/folders.h"
 #include "platform/path_text.h"
-#include "updater/update_cache_binding.h"
 #include "updater/update_records.h"
 
 namespace talvek {
@@ -26,7 +25,8 @@ std::string updateCacheIdentity(const std::filesystem::path& absoluteRoot) {
   return hexLower(std::span(bytes).first(16));
 }
 
-result<std::filesystem::path> updateCache(const std::filesystem::path& installRoot) {
+result<std::filesystem::path> updateCache(const std::filesystem::path& installRoot,
+                                          std::string_view binding) {
   auto root = absoluteUpdatePath(installRoot);
   if (!root) return root;
   if (auto safe = updateSafeDirectory(*root); !safe) return fail(safe.error());
@@ -34,7 +34,6 @@ result<std::filesystem::path> updateCache(const std::filesystem::path& installRo
   if (!localData) return localData;
   std::string identity = updateCacheIdentity(*root);
 
-  const std::string& binding = updateCacheBinding();
   if (binding.empty()) return *localData / "TALVEK POS" / "updates" / identity;
   auto bound = absoluteUpdatePath(platform::pathFromUTF8(binding));
   if (!bound) return bound;

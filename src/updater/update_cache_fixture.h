@@ -6,7 +6,6 @@
 #include "platform/path_text.h"
 #include "platform/platform_fixture.h"
 #include "updater/update_cache.h"
-#include "updater/update_cache_binding.h"
 
 namespace talvek {
 
@@ -16,17 +15,6 @@ inline constexpr const char* cacheFolderVariable = "LOCALAPPDATA";
 #else
 inline constexpr const char* cacheFolderVariable = "XDG_CACHE_HOME";
 #endif
-
-// Binds the process to an update cache folder for the life of the object.
-class scopedUpdateCacheBinding {
- public:
-  explicit scopedUpdateCacheBinding(const std::filesystem::path& folder) {
-    setUpdateCacheBinding(platform::utf8FromPath(folder));
-  }
-  ~scopedUpdateCacheBinding() { setUpdateCacheBinding({}); }
-  scopedUpdateCacheBinding(const scopedUpdateCacheBinding&) = delete;
-  scopedUpdateCacheBinding& operator=(const scopedUpdateCacheBinding&) = delete;
-};
 
 // An install root and a per-user cache folder of their own, in a test folder.
 struct updateCacheFixture {

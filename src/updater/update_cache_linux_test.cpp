@@ -10,7 +10,7 @@ TEST(UpdateCacheLinux, ALinkAnywhereAboveTheRootOrTheBindingIsRefused) {
   updateCacheFixture fixture;
   std::filesystem::create_directories(fixture.folder / "real" / "TALVEK POS");
   std::filesystem::create_directory_symlink(fixture.folder / "real", fixture.folder / "linked");
-  auto linkedRoot = updateCache(fixture.folder / "linked" / "TALVEK POS");
+  auto linkedRoot = updateCache(fixture.folder / "linked" / "TALVEK POS", "");
   ASSERT_FALSE(linkedRoot);
   EXPECT_EQ(linkedRoot.error().text, "Linked update folders are not allowed.");
 
@@ -20,9 +20,9 @@ TEST(UpdateCacheLinux, ALinkAnywhereAboveTheRootOrTheBindingIsRefused) {
   std::filesystem::create_directories(fixture.folder / "through");
   std::filesystem::create_directory_symlink(fixture.folder / "real" / "TALVEK POS",
                                             fixture.folder / "through" / "TALVEK POS");
-  scopedUpdateCacheBinding binding(fixture.folder / "through" / "TALVEK POS" / "updates" /
-                                   identity);
-  auto linkedBinding = updateCache(fixture.root());
+  auto linkedBinding = updateCache(
+      fixture.root(),
+      platform::utf8FromPath(fixture.folder / "through" / "TALVEK POS" / "updates" / identity));
   ASSERT_FALSE(linkedBinding);
   EXPECT_EQ(linkedBinding.error().text, "Linked update folders are not allowed.");
 }

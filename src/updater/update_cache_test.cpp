@@ -7,7 +7,6 @@
 
 #include "platform/path_text.h"
 #include "platform/platform_fixture.h"
-#include "updater/update_cache_binding.h"
 #include "updater/update_cache_fixture.h"
 
 namespace talvek {
@@ -38,7 +37,7 @@ TEST(UpdateCache, WithoutABindingTheCacheLivesInThePerUserCacheFolder) {
   auto expected = fixture.defaultCache();
   for (auto root : {fixture.root(), fixture.root() / "",
                     fixture.root() / "." / ".." / fixture.root().filename()}) {
-    auto cache = updateCache(root);
+    auto cache = updateCache(root, "");
     ASSERT_TRUE(cache) << cache.error().text;
     EXPECT_EQ(*cache, expected) << root;
   }
@@ -77,8 +76,7 @@ TEST(UpdateCache, BindingsAreCheckedByNameThenAsSafeFolders) {
        "Linked update folders are not allowed."},
   };
   for (const auto& c : cases) {
-    scopedUpdateCacheBinding binding(c.binding);
-    auto cache = updateCache(fixture.root());
+    auto cache = updateCache(fixture.root(), platform::utf8FromPath(c.binding));
     if (!c.error) {
       ASSERT_TRUE(cache) << c.binding << ": " << cache.error().text;
       EXPECT_EQ(*cache, bound) << c.binding;
@@ -95,13 +93,13 @@ TEST(UpdateCache, BindingsAreCheckedByNameThenAsSafeFolders) {
 
 TEST(UpdateCache, TheInstallRootMustBeASafeFolder) {
   updateCacheFixture fixture;
-  auto missing = updateCache(fixture.folder / "absent");
+  auto missing = updateCache(fixture.folder / "absent", "");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().text.starts_with("Update folder is unavailable: "))
       << missing.error().text;
 
   platform::writeBytes(fixture.folder / "file", "x");
-  auto file = updateCache(fixture.folder / "file");
+  auto file = updateCache(fixture.folder / "file", "");
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().text, "Linked update folders are not allowed.");
 }
@@ -112,7 +110,7 @@ TEST(UpdateCache, WithoutAPerUserCacheFolderThereIsNoCache) {
 #ifndef _WIN32
   platform::scopedVariable noHome("HOME", std::nullopt);
 #endif
-  EXPECT_FALSE(updateCache(fixture.root()));
+  EXPECT_FALSE(updateCache(fixture.root(), ""));
 }
 
 }  // namespace

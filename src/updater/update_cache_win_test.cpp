@@ -52,7 +52,7 @@ TEST(UpdateCacheWin, AJunctionAnywhereAboveTheRootIsRefused) {
   std::filesystem::create_directories(fixture.folder / "real" / "TALVEK POS");
   if (!makeJunction(fixture.folder / "junction", fixture.folder / "real"))
     GTEST_SKIP() << "this system cannot make a junction (Wine has no reparse points)";
-  auto cache = updateCache(fixture.folder / "junction" / "TALVEK POS");
+  auto cache = updateCache(fixture.folder / "junction" / "TALVEK POS", "");
   ASSERT_FALSE(cache);
   EXPECT_EQ(cache.error().text, "Linked update folders are not allowed.");
   auto record = writeUpdateJSON(fixture.folder / "junction" / "record.json", {{"dark", true}});

@@ -36,7 +36,9 @@ class appUIQueue {
 };
 
 // The application window's queue, published process-wide from the moment the window
-// exists until shutdown (an empty pointer clears it).
+// exists until shutdown (an empty pointer clears it). Process-wide because the frame's
+// window procedure (Win32, uiQueueMessage) and its GLib source (Linux) that drain it are
+// static callbacks given only the window.
 void publishAppUIQueue(std::shared_ptr<appUIQueue> queue);
 std::shared_ptr<appUIQueue> publishedAppUIQueue();
 

@@ -65,7 +65,6 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
   appFrame().positionNativeLogin = positionNativeForms;
   appFrame().cancelNativeLogin = cancelNativeForms;
   appFrame().confirmAppClose = confirmAppClose;
-  setNativeFormSplashClose(closeStartupSplash);
 
   systemDesktopServices desktop(appWindow);
   nativeDesktopWindows windows(options.updateCache);

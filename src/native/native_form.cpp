@@ -9,6 +9,7 @@
 #include "native/native_form_view.h"
 #include "native/native_palette.h"
 #include "native/native_popup_motion.h"
+#include "native/startup_splash.h"
 #include "platform/message_box.h"
 
 namespace talvek {
@@ -41,7 +42,7 @@ void closeForm(nativeFormModel& model, std::unique_ptr<nativeFormView> view) {
 }
 
 nativeFormResult showForm(windowHandle owner, nativeFormOptions options) {
-  if (nativeSplashClose()) nativeSplashClose()();
+  closeStartupSplash();
   if (owner == nullptr) return {};
 
   frameRect work = appMonitorWorkArea(owner);

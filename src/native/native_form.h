@@ -2,7 +2,8 @@
 
 // The native form dialog: a rounded, custom-drawn modal popup over the application
 // window with a heading, an optional description, a column of fields and buttons.
-// Every entry point runs on the window thread and returns when the form has closed.
+// Every entry point runs on the window thread, first closes a start-up splash still
+// shown, and returns when the form has closed.
 
 #include <filesystem>
 #include <functional>
@@ -73,9 +74,6 @@ nativeResponse nativeResult(const jsonValue& response);
 // window enabled so that it can still be moved and closed. Window thread.
 windowHandle nativeSignInOwner();
 void setNativeSignInOwner(windowHandle owner);
-
-// What a form does first: closes the start-up splash (set by the start-up).
-void setNativeFormSplashClose(std::function<void()> close);
 
 // Where each form that opens leaves its diagnostic record, native-ui-status.json (set
 // by the start-up; empty: nowhere).

@@ -19,15 +19,6 @@ std::map<windowHandle, nativeChoiceEntry>& nativeChoices() {
   return choices;
 }
 
-std::function<void()>& nativeSplashClose() {
-  static std::function<void()> close;
-  return close;
-}
-
-void setNativeFormSplashClose(std::function<void()> close) {
-  nativeSplashClose() = std::move(close);
-}
-
 std::set<windowHandle>& nativeClosing() {
   static std::set<windowHandle> closing;
   return closing;

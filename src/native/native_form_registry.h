@@ -3,7 +3,6 @@
 // The open forms and choice popups of the window thread, by window handle.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -29,8 +28,6 @@ struct nativeChoiceEntry {
 
 std::map<windowHandle, nativeDialogEntry>& nativeDialogs();
 std::map<windowHandle, nativeChoiceEntry>& nativeChoices();
-// What closes the start-up splash before a form opens; empty for nothing.
-std::function<void()>& nativeSplashClose();
 // Windows that are fading out.
 std::set<windowHandle>& nativeClosing();
 // The vertical slide offset of each window during a fade, in pixels.

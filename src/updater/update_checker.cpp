@@ -64,7 +64,7 @@ updateChecker::updateChecker(std::filesystem::path root, updaterSettings setting
                              std::unique_ptr<updateDownloader> downloader)
     : root_(std::move(root)), settings_(std::move(settings)), downloader_(std::move(downloader)) {
   progress_.message = "Updates are checked automatically.";
-  auto cache = updateCache(root_);
+  auto cache = updateCache(root_, settings_.updateCacheBinding);
   if (!cache) {
     setError("", "Automatic updates are unavailable in this installation folder.",
              cache.error().text);

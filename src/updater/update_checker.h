@@ -28,6 +28,7 @@ struct updaterSettings {
   std::string key = updatePublicKey;   // verifies release manifests
   std::filesystem::path trustedRoots;  // PEM roots trusted for downloads besides the system's
   updateClock now = &std::chrono::system_clock::now;
+  std::string updateCacheBinding;  // the --update-cache folder, as given; empty for none
 };
 
 // Receives the results of the online update checks, downloads a newer release in the

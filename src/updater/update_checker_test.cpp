@@ -150,8 +150,8 @@ TEST_P(updaterState, FollowsTheStateTable) {
   const scenario& s = GetParam();
   fakeNow = now;
   updateCacheFixture fixture;
-  std::optional<scopedUpdateCacheBinding> binding;
-  if (s.from == start::noCache) binding.emplace(fixture.folder / "elsewhere");
+  std::string binding;
+  if (s.from == start::noCache) binding = platform::utf8FromPath(fixture.folder / "elsewhere");
   auto cache = fixture.defaultCache();
   std::filesystem::create_directories(cache);
   if (s.from == start::queued) {
@@ -170,7 +170,8 @@ TEST_P(updaterState, FollowsTheStateTable) {
 
   auto scripted = std::make_unique<scriptedDownload>();
   scriptedDownload& downloads = *scripted;
-  updateChecker updater(fixture.root(), {.key = keyText(), .now = &readFakeNow},
+  updateChecker updater(fixture.root(),
+                        {.key = keyText(), .now = &readFakeNow, .updateCacheBinding = binding},
                         std::move(scripted));
 
   for (const step& st : s.steps) {

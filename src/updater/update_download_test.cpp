@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/clock.h"
-#include "platform/http_test_services.h"
+#include "platform/http_services_fixture.h"
 #include "updater/queued_update_fixture.h"
 #include "updater/update_cache_fixture.h"
 #include "updater/update_checker.h"

@@ -84,9 +84,10 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
           return channel.call(path, body);
         });
   };
-  parts.startOnline = [&online, &updater](desktopSession& session, bridgeServices& services,
-                                          cleanupStack& cleanups) {
-    updater = newUpdater(session.installRoot);
+  parts.startOnline = [&online, &updater, &options](desktopSession& session,
+                                                    bridgeServices& services,
+                                                    cleanupStack& cleanups) {
+    updater = newUpdater(session.installRoot, {.updateCacheBinding = options.updateCache});
     online = newOnline(session.workspace);
     online->attachUpdater(updater.get());
     services.online = online.get();

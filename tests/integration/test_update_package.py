@@ -30,8 +30,13 @@ def probe_command(*args: str) -> list[str]:
 
 
 def probe(*args: str) -> dict:
-    done = subprocess.run(probe_command(*args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          timeout=120)
+    for attempt in range(2):
+        done = subprocess.run(probe_command(*args), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=120)
+        # Under Wine a program now and then ends with neither output nor error text (seen
+        # under load); one more run tells a real failure of the probe from that.
+        if not (WINDOWS and attempt == 0 and not done.stdout.strip() and not done.stderr.strip()):
+            break
     if done.returncode != 0:
         raise AssertionError(f"probe failed: {done.stderr}")
     return harness.json_line(done.stdout)

@@ -7,8 +7,6 @@
 #include "launcher/message.h"
 #include "native/native_accounts.h"
 #include "native/native_login.h"
-#include "native/native_owner_window.h"
-#include "native/native_popup_motion.h"
 
 namespace talvek {
 namespace {
@@ -20,16 +18,19 @@ windowHandle applicationWindow() {
 
 }  // namespace
 
-nativeAccountKit desktopAccountKit() {
-  return {nativeForm, nativeSignInForm, nativeModalOwner, nativeWindowExists, saveDialog, message};
+nativeAccountKit desktopAccountKit(nativeFormHost& host) {
+  nativeAccountKit kit = nativeFormsKit(host);
+  kit.saveDialog = saveDialog;
+  kit.message = message;
+  return kit;
 }
 
 void desktopAccountWindows::signIn(const std::string& previousUsername) {
-  nativeSignInAs(desktopAccountKit(), applicationWindow(), engine_, previousUsername);
+  nativeSignInAs(desktopAccountKit(forms_), applicationWindow(), engine_, previousUsername);
 }
 
 void desktopAccountWindows::accountAction(const std::string& action, const std::string& userID) {
-  nativeAccountAction(desktopAccountKit(), applicationWindow(), engine_, action, userID);
+  nativeAccountAction(desktopAccountKit(forms_), applicationWindow(), engine_, action, userID);
 }
 
 }  // namespace talvek

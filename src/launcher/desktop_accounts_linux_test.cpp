@@ -146,12 +146,11 @@ class DesktopAccountsWindow : public ::testing::Test {
     auto started = startEngineChild(command, workspace.path());
     ASSERT_TRUE(started) << started.error().text;
     shop = std::move(*started);
-    kit = desktopAccountKit();
+    kit = desktopAccountKit(forms);
     owner.emplace();
   }
   void TearDown() override {
     if (shop) (void)shop->stop();
-    setNativeSignInOwner(nullptr);
   }
 
   jsonValue call(std::string_view path, const jsonValue& body = nullptr) {
@@ -183,6 +182,7 @@ class DesktopAccountsWindow : public ::testing::Test {
 
   platform::testFolder workspace;
   std::unique_ptr<engine> shop;
+  nativeFormHost forms;
   nativeAccountKit kit;
   std::optional<testOwnerWindow> owner;
 };

@@ -7,6 +7,7 @@
 
 #include "app_window/app_close.h"
 #include "app_window/app_ui_queue.h"
+#include "base/scope_exit.h"
 #include "desktop/desktop_services.h"
 #include "launcher/desktop_accounts.h"
 #include "launcher/desktop_parts.h"
@@ -31,12 +32,12 @@ windowHandle appWindow() {
 
 class nativeDesktopWindows final : public desktopWindows {
  public:
-  explicit nativeDesktopWindows(std::string updateCacheBinding)
-      : updateCacheBinding_(std::move(updateCacheBinding)) {}
+  nativeDesktopWindows(const nativeFormHost& forms, std::string updateCacheBinding)
+      : forms_(forms), updateCacheBinding_(std::move(updateCacheBinding)) {}
 
   void messageForm(const std::string& title, const std::string& text,
                    const std::string& button) override {
-    nativeMessageForm(appWindow(), title, text, button);
+    nativeMessageForm(forms_, appWindow(), title, text, button);
   }
   void applyAppearance(const jsonValue& appearance) override {
     applyNativeAppearance(appearance, updateCacheBinding_);
@@ -44,6 +45,7 @@ class nativeDesktopWindows final : public desktopWindows {
   void closeStartupSplash() override { talvek::closeStartupSplash(); }
 
  private:
+  const nativeFormHost& forms_;
   // The --update-cache folder, as given: where the remembered appearance lives.
   std::string updateCacheBinding_;
 };
@@ -57,17 +59,23 @@ struct engineBoundParts {
 }  // namespace
 
 int runDesktopApplication(const std::filesystem::path& installRoot, const launchOptions& options) {
+  // The application window's native forms: what they share while the window runs.
+  nativeFormHost forms;
   // The frame's hooks stay process-wide: the window procedure (Win32) and the GTK signal
-  // handlers that call them are static callbacks with no context of their own.
-  appFrame().isSignInOwner = [](windowHandle window) {
-    return window != nullptr && window == nativeSignInOwner();
+  // handlers that call them are static callbacks with no context of their own. They
+  // reach the forms through the host and are emptied before it goes.
+  appFrame().isSignInOwner = [&forms](windowHandle window) { return forms.isSignInOwner(window); };
+  appFrame().positionNativeLogin = [&forms](windowHandle window) {
+    positionNativeForms(forms, window);
   };
-  appFrame().positionNativeLogin = positionNativeForms;
   appFrame().cancelNativeLogin = cancelNativeForms;
-  appFrame().confirmAppClose = confirmAppClose;
+  appFrame().confirmAppClose = [&forms](windowHandle window) {
+    return confirmAppClose(forms, window);
+  };
+  scopeExit releaseFrame([] { appFrame() = {}; });
 
   systemDesktopServices desktop(appWindow);
-  nativeDesktopWindows windows(options.updateCache);
+  nativeDesktopWindows windows(forms, options.updateCache);
   engineBoundParts engineBound;
   // Outlive the start-up and so the router and the poller that use them; the updater is
   // made first so that it is destroyed after the online client that reports to it.
@@ -76,13 +84,16 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
   desktopParts parts;
   parts.services.desktop = &desktop;
   parts.services.windows = &windows;
-  parts.engineServices = [&engineBound](desktopSession& session, bridgeServices& services) {
+  parts.engineServices = [&engineBound, &forms](desktopSession& session, bridgeServices& services) {
+    // Each form that opens from now on leaves its diagnostic record in the workspace.
+    forms.statusPath = session.workspace / "native-ui-status.json";
     engine& channel = session.shopEngine;
     services.hardware = &engineBound.hardware.emplace(channel);
-    services.accounts =
-        &engineBound.accounts.emplace([&channel](std::string_view path, const jsonValue& body) {
+    services.accounts = &engineBound.accounts.emplace(
+        [&channel](std::string_view path, const jsonValue& body) {
           return channel.call(path, body);
-        });
+        },
+        forms);
   };
   parts.startOnline = [&online, &updater, &options](desktopSession& session,
                                                     bridgeServices& services,

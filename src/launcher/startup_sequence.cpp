@@ -25,7 +25,6 @@
 #include "launcher/startup_stage.h"
 #include "launcher/startup_window.h"
 #include "launcher/workspace.h"
-#include "native/native_form.h"
 #include "native/startup_splash.h"
 #include "online/online_poller.h"
 #include "package/interface_document.h"
@@ -224,7 +223,6 @@ int runDesktopStartup(const std::filesystem::path& installRoot, const launchOpti
     return 0;
   }
   std::unique_ptr<engine> shopEngine = std::move(*started);
-  setNativeUIStatusPath(*workspace / "native-ui-status.json");
   writeStartupStage(*workspace, loadingApplicationStage);
   if (auto opened = engineOpenedWorkspace(*shopEngine); !opened) {
     message(appTitle, opened.error().text);

@@ -6,7 +6,7 @@
 
 namespace talvek {
 
-bool confirmAppClose(windowHandle owner) {
+bool confirmAppClose(const nativeFormHost& host, windowHandle owner) {
   appCloseState& state = appClose();
   if (state.closePromptOpen) return false;
   state.closePromptOpen = true;
@@ -19,7 +19,8 @@ bool confirmAppClose(windowHandle owner) {
        .description = "Keep unfinished receipts for next time, or discard them before closing.",
        .submitLabel = "Keep receipts & close",
        .secondaryLabel = "Discard & close",
-       .secondaryAction = "discard"});
+       .secondaryAction = "discard",
+       .host = &host});
   if (answer.accepted) {
     state.closeChoice = "keep";
     return true;
@@ -31,12 +32,13 @@ bool confirmAppClose(windowHandle owner) {
   return false;
 }
 
-void nativeMessageForm(windowHandle owner, std::string_view title, std::string_view text,
-                       std::string_view button) {
+void nativeMessageForm(const nativeFormHost& host, windowHandle owner, std::string_view title,
+                       std::string_view text, std::string_view button) {
   // The form only informs: there is nothing to read from its result.
   (void)nativeForm(owner, {.title = std::string(title),
                            .description = std::string(text),
-                           .submitLabel = std::string(button)});
+                           .submitLabel = std::string(button),
+                           .host = &host});
 }
 
 }  // namespace talvek

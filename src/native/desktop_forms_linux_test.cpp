@@ -18,6 +18,8 @@ class DesktopFormsLinux : public ::testing::Test {
     appClose() = {};
   }
   void TearDown() override { appClose() = {}; }
+
+  nativeFormHost forms;
 };
 
 std::function<bool()> formShown() {
@@ -41,10 +43,10 @@ TEST_F(DesktopFormsLinux, TheClosePromptsThreeAnswers) {
     formScript script({formShown(), act([&] {
                          seen.shown = openForm()->model->options();
                          seen.promptOpen = appClose().closePromptOpen;
-                         seen.second = confirmAppClose(owner.handle());
+                         seen.second = confirmAppClose(forms, owner.handle());
                        }),
                        act(answers.at(c.name))});
-    bool close = confirmAppClose(owner.handle());
+    bool close = confirmAppClose(forms, owner.handle());
     EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
     expectClosePrompt(c, close, seen);
   }
@@ -55,7 +57,7 @@ TEST_F(DesktopFormsLinux, AMessageHasItsTextAndOneButton) {
   nativeFormOptions shown;
   formScript script({formShown(), act([&] { shown = openForm()->model->options(); }),
                      act([] { clickControl(primaryButtonId); })});
-  nativeMessageForm(owner.handle(), "Company is opening",
+  nativeMessageForm(forms, owner.handle(), "Company is opening",
                     "Wait for your company to open before discarding receipt tabs.",
                     "Return to POS");
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();

@@ -33,6 +33,7 @@ class DesktopFormsWin : public ::testing::Test {
   }
 
   HWND owner = nullptr;
+  nativeFormHost forms;
 };
 
 TEST_F(DesktopFormsWin, TheClosePromptsThreeAnswers) {
@@ -50,11 +51,11 @@ TEST_F(DesktopFormsWin, TheClosePromptsThreeAnswers) {
           .run([&] {
             seen.shown = shownOptions();
             seen.promptOpen = appClose().closePromptOpen;
-            seen.second = confirmAppClose(owner);
+            seen.second = confirmAppClose(forms, owner);
             if (button != 0) SetFocus(GetDlgItem(form(), button));
           })
           .run([&] { postKey(button != 0 ? VK_RETURN : VK_ESCAPE); });
-      bool close = confirmAppClose(owner);
+      bool close = confirmAppClose(forms, owner);
       expectClosePrompt(c, close, seen);
     }
   });
@@ -69,7 +70,8 @@ TEST_F(DesktopFormsWin, AMessageHasItsTextAndOneButton) {
           SetFocus(GetDlgItem(form(), primaryButtonId));
         })
         .run([] { postKey(VK_RETURN); });
-    nativeMessageForm(owner, "POS remains open", "The printer is out of paper.", "Return to POS");
+    nativeMessageForm(forms, owner, "POS remains open", "The printer is out of paper.",
+                      "Return to POS");
     expectMessageForm(shown, "POS remains open", "The printer is out of paper.", "Return to POS");
   });
 }

@@ -74,6 +74,7 @@ using formStep = std::function<nativeFormResult(const scriptedForm&)>;
 struct accountDesktop {
   windowHandle owner = reinterpret_cast<windowHandle>(0x1234);
   bool ownerExists = true;
+  nativeFormHost host;  // the sign-in owner's holder
 
   std::deque<formStep> steps;    // one per form, in order
   std::vector<shownForm> forms;  // every form shown
@@ -103,7 +104,7 @@ struct accountDesktop {
     auto show = [this](bool signIn) {
       return [this, signIn](windowHandle formOwner, const nativeFormOptions& form) {
         forms.push_back({formOwner, form.title, form.description, form.submitLabel, form.fields,
-                         form.offerRecovery, signIn, nativeSignInOwner()});
+                         form.offerRecovery, signIn, host.signInOwner});
         if (steps.empty()) {
           ADD_FAILURE() << "unexpected form " << form.title;
           return nativeFormResult{};
@@ -128,6 +129,7 @@ struct accountDesktop {
     kit.message = [this](const std::string& title, const std::string& text) {
       messages.emplace_back(title, text);
     };
+    kit.host = &host;
     return kit;
   }
 };

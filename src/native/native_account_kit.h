@@ -53,6 +53,13 @@ struct nativeAccountKit {
       saveDialog;
   // The launcher's message box.
   std::function<void(const std::string& title, const std::string& text)> message;
+  // The host of the forms above: a sign-in makes its owner the host's sign-in owner
+  // while it runs. Required by the sign-in.
+  nativeFormHost* host = nullptr;
 };
+
+// A kit of the real forms, shown with host, the real owner disabling (which spares host's
+// sign-in owner) and window check; the save dialog and the message box are the caller's.
+nativeAccountKit nativeFormsKit(nativeFormHost& host);
 
 }  // namespace talvek

@@ -24,7 +24,7 @@ void recordStatus(const nativeFormModel& model, nativeFormView& view, windowHand
   for (const auto& spec : model.layout().controls) {
     if (!spec.name.empty()) input.controls[spec.name] = view.controlHandle(spec.id);
   }
-  writeNativeUIStatus(input);
+  if (model.options().host != nullptr) writeNativeUIStatus(model.options().host->statusPath, input);
 }
 
 // Ends the form's window: waits for a running submit, fades out, empties the secret
@@ -72,7 +72,7 @@ nativeFormResult showForm(windowHandle owner, nativeFormOptions options) {
   };
   nativeDialogs()[form.handle()] = {&model, &form, owner};
 
-  std::function<void()> restore = nativeModalOwner(owner);
+  std::function<void()> restore = nativeModalOwner(owner, nativeSignInOwner(model.options()));
   nativeShowPopup(form, false);
   recordStatus(model, form, owner);
   form.focusControl(model.initialFocus(), false);

@@ -39,6 +39,22 @@ struct nativeFormResult {
   std::string secondary;  // "recover", the caller's secondary action, or empty
 };
 
+// What the forms over the application window share. The composition owns one and hands
+// it to the forms it shows; a form without one records nothing and knows no sign-in.
+// Window thread.
+struct nativeFormHost {
+  // Where each form that opens leaves its diagnostic record, native-ui-status.json of the
+  // running workspace (empty: nowhere).
+  std::filesystem::path statusPath;
+  // The window over which a native sign-in is shown now (nullptr: none). Forms leave that
+  // window enabled so that it can still be moved and closed.
+  windowHandle signInOwner = nullptr;
+
+  bool isSignInOwner(windowHandle window) const {
+    return window != nullptr && window == signInOwner;
+  }
+};
+
 // What a form shows and does.
 struct nativeFormOptions {
   std::string title;
@@ -54,7 +70,15 @@ struct nativeFormOptions {
   std::string secondaryAction;
   // Set by nativeSignInForm: the submit runs on a background task.
   bool asyncSubmit = false;
+  // Where the form records itself and which window a sign-in is shown over; none: no
+  // record, and the owner is disabled while the form is open.
+  const nativeFormHost* host = nullptr;
 };
+
+// The sign-in owner of the form's host (nullptr: none).
+inline windowHandle nativeSignInOwner(const nativeFormOptions& form) {
+  return form.host == nullptr ? nullptr : form.host->signInOwner;
+}
 
 // A form over the owner; returns when it has closed.
 nativeFormResult nativeForm(windowHandle owner, const nativeFormOptions& form);
@@ -70,19 +94,11 @@ struct nativeResponse {
 };
 nativeResponse nativeResult(const jsonValue& response);
 
-// The window over which a native sign-in is shown now (nullptr: none). Forms leave that
-// window enabled so that it can still be moved and closed. Window thread.
-windowHandle nativeSignInOwner();
-void setNativeSignInOwner(windowHandle owner);
-
-// Where each form that opens leaves its diagnostic record, native-ui-status.json (set
-// by the start-up; empty: nowhere).
-void setNativeUIStatusPath(const std::filesystem::path& path);
-
 // Ends every open form owned by the window and every open choice popup; they close
 // when their loops next look. Window thread.
 void cancelNativeForms(windowHandle owner);
-// Moves the open forms owned by the window back over its centre. Window thread.
-void positionNativeForms(windowHandle owner);
+// Moves the open forms owned by the window back over its centre when it is the host's
+// sign-in owner. Window thread.
+void positionNativeForms(const nativeFormHost& host, windowHandle owner);
 
 }  // namespace talvek

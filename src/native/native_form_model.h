@@ -248,8 +248,8 @@ struct nativeUIStatusInput {
 };
 std::string nativeUIStatusJSON(const nativeUIStatusInput& input);
 
-const std::filesystem::path& nativeUIStatusPath();
-// Writes the record to the set path, owner-only, replacing it; errors are ignored.
-void writeNativeUIStatus(const nativeUIStatusInput& input);
+// Writes the record to the path (none when empty), owner-only, replacing it; errors are
+// ignored.
+void writeNativeUIStatus(const std::filesystem::path& path, const nativeUIStatusInput& input);
 
 }  // namespace talvek

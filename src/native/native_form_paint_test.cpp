@@ -116,9 +116,9 @@ TEST(NativeFormStatus, RecordListsTheFormInAlphabeticalOrder) {
 
   auto path = canvasOutputFolder() / "native-ui-status.json";
   std::filesystem::remove(path);
-  setNativeUIStatusPath(path);
-  writeNativeUIStatus(input);
-  setNativeUIStatusPath({});
+  writeNativeUIStatus({}, input);  // no path: nothing written
+  EXPECT_FALSE(std::filesystem::exists(path));
+  writeNativeUIStatus(path, input);
   std::ifstream written(path);
   std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, nativeUIStatusJSON(input));

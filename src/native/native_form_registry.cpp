@@ -41,8 +41,8 @@ void cancelNativeForms(windowHandle owner) {
   }
 }
 
-void positionNativeForms(windowHandle owner) {
-  if (owner == nullptr || owner != nativeSignInOwner()) return;
+void positionNativeForms(const nativeFormHost& host, windowHandle owner) {
+  if (!host.isSignInOwner(owner)) return;
   frameRect ownerRect = frameWindow::windowRect(owner);
   frameRect work = appMonitorWorkArea(owner);
   for (auto& [window, entry] : nativeDialogs()) {

@@ -4,18 +4,6 @@
 #include "platform/atomic_file.h"
 
 namespace talvek {
-namespace {
-
-std::filesystem::path& statusPath() {
-  static std::filesystem::path path;
-  return path;
-}
-
-}  // namespace
-
-void setNativeUIStatusPath(const std::filesystem::path& path) { statusPath() = path; }
-
-const std::filesystem::path& nativeUIStatusPath() { return statusPath(); }
 
 std::string nativeUIStatusJSON(const nativeUIStatusInput& input) {
   const nativeFormModel& model = *input.model;
@@ -49,9 +37,9 @@ std::string nativeUIStatusJSON(const nativeUIStatusInput& input) {
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void writeNativeUIStatus(const nativeUIStatusInput& input) {
-  if (statusPath().empty()) return;
-  (void)platform::replaceFileAtomically(statusPath(), nativeUIStatusJSON(input));
+void writeNativeUIStatus(const std::filesystem::path& path, const nativeUIStatusInput& input) {
+  if (path.empty()) return;
+  (void)platform::replaceFileAtomically(path, nativeUIStatusJSON(input));
 }
 
 }  // namespace talvek

@@ -89,7 +89,7 @@ class gtkFormView final : public gtkPopupView<nativeFormView> {
     // Modal to its owner for the window manager too, except over the sign-in owner, which
     // stays enabled. Only the hint: a GTK modal grab would also take the input of the
     // choice popups the form opens.
-    if (owner_ != nullptr && owner_ != nativeSignInOwner())
+    if (owner_ != nullptr && owner_ != nativeSignInOwner(model_.options()))
       gdk_window_set_modal_hint(gtk_widget_get_window(window_), TRUE);
   }
 

@@ -29,11 +29,11 @@ class NativeFormWindow : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     if (saved_) nativeAppearance() = *saved_;
-    setNativeSignInOwner(nullptr);
   }
   bool dark() const { return GetParam(); }
 
   std::optional<nativeAppearanceState> saved_;
+  nativeFormHost forms;
 };
 
 int focused() { return openForm()->view->focusedControl(); }
@@ -100,7 +100,7 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
   // A folder of this run's own: other test programs may run this test at the same time.
   platform::testFolder folder;
   auto status = folder / "native-ui-status.json";
-  setNativeUIStatusPath(status);
+  forms.statusPath = status;
   auto result = nativeForm(
       owner.handle(),
       {.title = "TALVEK POS · Staff member",
@@ -108,7 +108,8 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
        .submitLabel = "Save",
        .fields = {{.Key = "name", .Label = "Name"}, {.Key = "pin", .Label = "PIN", .Secret = true}},
        .offerRecovery = true,
-       .scale = 1});
+       .scale = 1,
+       .host = &forms});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_TRUE(result.accepted);
   EXPECT_EQ(result.values, (nativeValues{{"name", "ann"}, {"pin", "1234"}}));
@@ -120,7 +121,6 @@ TEST_P(NativeFormWindow, TabOrderEnterAndSecretsEmptiedAfterClose) {
   EXPECT_EQ(title, "TALVEK POS · Staff member");
   EXPECT_EQ(longText, 128u);
 
-  setNativeUIStatusPath({});
   std::ifstream written(status);
   auto record = nlohmann::json::parse(written, nullptr, false);
   ASSERT_TRUE(record.is_object());
@@ -264,7 +264,7 @@ TEST_P(NativeFormWindow, ShownPasswordsStayOutOfThePrimarySelection) {
 
 TEST_P(NativeFormWindow, FailedSignInMarksTheFieldAndBusyFormsIgnoreEscape) {
   testOwnerWindow owner;
-  setNativeSignInOwner(owner.handle());
+  forms.signInOwner = owner.handle();
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   int calls = 0;
@@ -310,7 +310,8 @@ TEST_P(NativeFormWindow, FailedSignInMarksTheFieldAndBusyFormsIgnoreEscape) {
            return "The password is incorrect.";
          }
          return values.at("password") == "right" ? "" : "Wrong.";
-       }});
+       },
+       .host = &forms});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_TRUE(ownerEnabled);
   EXPECT_FALSE(closedWhileBusy);
@@ -430,7 +431,7 @@ TEST_P(NativeFormWindow, ExceptionsInHandlersShowOnTheErrorLine) {
 
 TEST_P(NativeFormWindow, SignInOwnerCancelsAndMovesItsForms) {
   testOwnerWindow owner;
-  setNativeSignInOwner(owner.handle());
+  forms.signInOwner = owner.handle();
   frameRect before;
   frameRect after;
   formScript script({
@@ -441,14 +442,15 @@ TEST_P(NativeFormWindow, SignInOwnerCancelsAndMovesItsForms) {
       }),
       settle(),
       act([&] {
-        positionNativeForms(owner.handle());
+        positionNativeForms(forms, owner.handle());
         after = openForm()->view->windowRect();
         cancelNativeForms(owner.handle());
       }),
   });
   auto result = nativeSignInForm(owner.handle(), {.title = "Sign in",
                                                   .submitLabel = "Sign in",
-                                                  .fields = {{.Key = "password", .Secret = true}}});
+                                                  .fields = {{.Key = "password", .Secret = true}},
+                                                  .host = &forms});
   EXPECT_TRUE(script.finished()) << "stopped at step " << script.reached();
   EXPECT_FALSE(result.accepted);
   EXPECT_EQ(after.Left, before.Left - 100);

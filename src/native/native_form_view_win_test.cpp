@@ -55,6 +55,7 @@ class NativeFormWin : public ::testing::Test {
   int focused() const { return GetDlgCtrlID(GetFocus()); }
 
   HWND owner = nullptr;
+  nativeFormHost forms;
 };
 
 TEST_F(NativeFormWin, KeyboardDrivesAPlainForm) {
@@ -69,7 +70,7 @@ TEST_F(NativeFormWin, KeyboardDrivesAPlainForm) {
     bool ownerDisabled = false;
 
     platform::testFolder folder;
-    setNativeUIStatusPath(folder / "native-ui-status.json");
+    forms.statusPath = folder / "native-ui-status.json";
     nlohmann::json record;
     std::uintptr_t popupHandle = 0, nameHandle = 0;
     script.then([&] { return form() != nullptr; }).run([&] {
@@ -137,12 +138,13 @@ TEST_F(NativeFormWin, KeyboardDrivesAPlainForm) {
                 .fields = {{.Key = "name", .Label = "Name", .Value = "Ana"},
                            {.Key = "role", .Label = "Role", .Value = "Sales", .Choices = roles},
                            {.Key = "password", .Label = "Password", .Secret = true}},
-                .submit = [&](const nativeValues& values) {
-                  submitted.push_back(values);
-                  return values.at("name") == "Ana" ? "That name is taken." : "";
-                }});
+                .submit =
+                    [&](const nativeValues& values) {
+                      submitted.push_back(values);
+                      return values.at("name") == "Ana" ? "That name is taken." : "";
+                    },
+                .host = &forms});
     UnhookWindowsHookEx(hook);
-    setNativeUIStatusPath({});
 
     // The record names the real windows.
     EXPECT_EQ(record.value("popup", std::uintptr_t{0}), popupHandle);
@@ -284,7 +286,7 @@ TEST_F(NativeFormWin, SignInMarksTheFailedFieldAndIgnoresClosingWhileBusy) {
           postKey(VK_RETURN);
         });
 
-    setNativeSignInOwner(owner);
+    forms.signInOwner = owner;
     nativeFormResult result = nativeSignInForm(
         owner, {.title = "TALVEK POS · Sign in",
                 .submitLabel = "Sign in",
@@ -297,7 +299,8 @@ TEST_F(NativeFormWin, SignInMarksTheFailedFieldAndIgnoresClosingWhileBusy) {
                     return "The password is incorrect.";
                   }
                   return values.at("password") == "right" ? "" : "The password is incorrect.";
-                }});
+                },
+                .host = &forms});
 
     EXPECT_EQ(busyFeedback, L"Checking your details\u2026");
     EXPECT_EQ(busyCaption, L"Signing in\u2026");
@@ -366,10 +369,12 @@ TEST_F(NativeFormWin, FormsWithoutFieldsStartOnCancelAndEnterPressesTheFocusedBu
 TEST_F(NativeFormWin, SignInFormFollowsItsOwnerAndEndsWhenItCloses) {
   onDesktop([&](windowScript& script) {
     installAppFrame(owner);
-    appFrame().isSignInOwner = [](windowHandle window) { return window == nativeSignInOwner(); };
-    appFrame().positionNativeLogin = positionNativeForms;
+    appFrame().isSignInOwner = [this](windowHandle window) { return window == forms.signInOwner; };
+    appFrame().positionNativeLogin = [this](windowHandle window) {
+      positionNativeForms(forms, window);
+    };
     appFrame().cancelNativeLogin = cancelNativeForms;
-    setNativeSignInOwner(owner);
+    forms.signInOwner = owner;
     RECT moved{};
     frameRect expected;
     script.then([&] { return form() != nullptr; }).run([&] {
@@ -387,7 +392,8 @@ TEST_F(NativeFormWin, SignInFormFollowsItsOwnerAndEndsWhenItCloses) {
         owner, {.title = "TALVEK POS · Sign in",
                 .submitLabel = "Sign in",
                 .fields = {{.Key = "password", .Label = "Password", .Secret = true}},
-                .submit = [](const nativeValues&) { return std::string(); }});
+                .submit = [](const nativeValues&) { return std::string(); },
+                .host = &forms});
     appFrame() = {};
     EXPECT_EQ((frameRect{moved.left, moved.top, moved.right, moved.bottom}), expected);
     EXPECT_FALSE(result.accepted);
@@ -501,7 +507,7 @@ TEST_P(NativeFormPictures, EachKindOfForm) {
           keep(form(), "sign-in-error");
           postKey(VK_ESCAPE);
         });
-    setNativeSignInOwner(owner);
+    forms.signInOwner = owner;
     nativeSignInForm(owner,
                      {.title = "TALVEK POS · Sign in",
                       .description = "Choose your name and enter your password.",
@@ -512,8 +518,9 @@ TEST_P(NativeFormPictures, EachKindOfForm) {
                                   .Choices = {"Ana", "Bea"}},
                                  {.Key = "password", .Label = "Password", .Secret = true}},
                       .offerRecovery = true,
-                      .submit = [](const nativeValues&) { return "The password is incorrect."; }});
-    setNativeSignInOwner(nullptr);
+                      .submit = [](const nativeValues&) { return "The password is incorrect."; },
+                      .host = &forms});
+    forms.signInOwner = nullptr;
 
     script.then([&] { return form() != nullptr; }).run([&] {
       keep(form(), "close-prompt");

@@ -246,8 +246,8 @@ inline HWND settledForm() {
 
 // Runs body on a desktop of the test's own with an owner window (`owner`, 900 wide and
 // `height` tall) open, and with a script that body fills before it opens its forms; forms
-// still open when the script is stuck are cancelled. The appearance and the sign-in
-// owner start and end as they are at start-up.
+// still open when the script is stuck are cancelled. The appearance starts and ends as it
+// is at start-up.
 inline void withFormOwner(const wchar_t* className, int height, HWND& owner,
                           const std::function<void(windowScript&)>& body) {
   onOwnDesktop([&] {
@@ -263,7 +263,6 @@ inline void withFormOwner(const wchar_t* className, int height, HWND& owner,
       EXPECT_TRUE(script.finished());
     }
     nativeAppearance() = {};
-    setNativeSignInOwner(nullptr);
     DestroyWindow(owner);
     pumpWaiting();
   });

@@ -74,9 +74,10 @@ jsonValue valuesBody(const nativeValues& values) {
 
 bool nativeSignInAs(const nativeAccountKit& kit, windowHandle owner, const engineCall& engine,
                     std::string_view previousUsername) {
-  windowHandle previousOwner = nativeSignInOwner();
-  setNativeSignInOwner(owner);
-  scopeExit restoreOwner([previousOwner] { setNativeSignInOwner(previousOwner); });
+  nativeFormHost& host = *kit.host;
+  windowHandle previousOwner = host.signInOwner;
+  host.signInOwner = owner;
+  scopeExit restoreOwner([&host, previousOwner] { host.signInOwner = previousOwner; });
 
   bool recoveryMode = false;
   for (;;) {

@@ -37,11 +37,10 @@ class NativeSignIn : public ::testing::Test {
 
   bool signIn(std::string_view previous = "") {
     previousOwner = reinterpret_cast<windowHandle>(0x99);
-    setNativeSignInOwner(previousOwner);
+    desktop.host.signInOwner = previousOwner;
     bool signedIn = nativeSignInAs(desktop.kit(), desktop.owner, desktop.engine(), previous);
-    EXPECT_EQ(nativeSignInOwner(), previousOwner);
+    EXPECT_EQ(desktop.host.signInOwner, previousOwner);
     EXPECT_TRUE(desktop.steps.empty());
-    setNativeSignInOwner(nullptr);
     return signedIn;
   }
 

@@ -59,10 +59,7 @@ class NativeSignInWin : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* reason = noDisplayReason()) GTEST_SKIP() << reason;
-    kit.form = nativeForm;
-    kit.signInForm = nativeSignInForm;
-    kit.modalOwner = nativeModalOwner;
-    kit.windowExists = nativeWindowExists;
+    kit = nativeFormsKit(forms);
     kit.message = [this](const std::string&, const std::string& text) { messages.push_back(text); };
   }
 
@@ -93,6 +90,7 @@ class NativeSignInWin : public ::testing::Test {
   }
 
   scriptedShop shop;
+  nativeFormHost forms;
   nativeAccountKit kit;
   std::vector<std::string> messages;
   HWND owner = nullptr;

@@ -1,10 +1,9 @@
-#include "native/native_form.h"
 #include "native/native_popup_motion.h"
 
 namespace talvek {
 
-std::function<void()> nativeModalOwner(windowHandle owner) {
-  if (owner == nativeSignInOwner()) return [] {};
+std::function<void()> nativeModalOwner(windowHandle owner, windowHandle signInOwner) {
+  if (owner == signInOwner) return [] {};
   bool enabled = nativeWindowEnabled(owner);
   enableNativeWindow(owner, false);
   return [owner, enabled] {

@@ -42,7 +42,9 @@ TEST(UpdateJournal, OnlyAReadableJournalOutsideTheRestingPhasesIsUnfinished) {
     EXPECT_EQ(unfinishedUpdate(*readUpdateJournal(cache.path())), unfinished) << phase;
     auto found = readUnfinishedUpdate(cache.path());
     EXPECT_EQ(found.has_value(), unfinished) << phase;
-    if (found) EXPECT_EQ(found->phase, phase);
+    if (found) {
+      EXPECT_EQ(found->phase, phase);
+    }
   }
 
   testFolder cache;

@@ -1,5 +1,6 @@
-#include <tlhelp32.h>
 #include <windows.h>
+// tlhelp32.h needs the types of windows.h.
+#include <tlhelp32.h>
 
 #include <string>
 

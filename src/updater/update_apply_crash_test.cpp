@@ -1,0 +1,150 @@
+// The update cut short at every kill point of apply and rollback: whatever the moment,
+// the recovery finds the install root exactly at the previous or at the new version and
+// completes the update.
+#include <gtest/gtest.h>
+
+#include "platform/environment.h"
+#include "updater/update_apply_fixture.h"
+#include "updater/update_journal.h"
+
+namespace talvek {
+namespace {
+
+using namespace applyFixture;
+
+struct toolRun {
+  bool killed = true;
+  int points = 0;
+  std::string outcome;  // "ok" or the error
+};
+
+toolRun runTool(std::vector<std::string> args, int killPoint) {
+  std::vector<std::string> environment;
+  for (const char* name : {"PATH", "SYSTEMROOT", "TEMP", "TMP", "HOME", "WINEPREFIX"}) {
+    if (auto value = platform::environmentVariable(name))
+      environment.push_back(std::string(name) + "=" + *value);
+  }
+  environment.push_back("TALVEK_UPDATE_KILL_POINT=" + std::to_string(killPoint));
+  auto run = platform::runAndCapture({.program = testProgram("update_crash_tool"),
+                                      .arguments = std::move(args),
+                                      .environment = environment,
+                                      .output = platform::stdioTarget::pipe()},
+                                     {.timeLimit = std::chrono::minutes(2)});
+  toolRun result;
+  if (!run) {
+    result.outcome = "start: " + run.error().text;
+    return result;
+  }
+  if (run->output.starts_with("points ")) {
+    result.killed = false;
+    auto end = run->output.find('\n');
+    result.points = std::stoi(run->output.substr(7, end - 7));
+    result.outcome = run->output.substr(end + 1);
+    while (!result.outcome.empty() &&
+           (result.outcome.back() == '\n' || result.outcome.back() == '\r'))
+      result.outcome.pop_back();
+  }
+  return result;
+}
+
+toolRun applyWithTool(updateSetup& update, int killPoint) {
+  auto run = runTool(
+      {"apply", update.plan.root, platform::utf8FromPath(update.cache), update.release.version,
+       update.release.sha256, std::to_string(update.release.bytes), update.plan.token},
+      killPoint);
+  update.stopApp();
+  return run;
+}
+
+toolRun rollbackWithTool(updateSetup& update) { return runTool({"rollback", update.plan.root}, 0); }
+
+const std::string couldNotOpen =
+    "The updated app could not open. The previous version was restored.";
+
+// Dies at each kill point in turn, until a run passes them all. prepare makes the state
+// before the run; the killed state is then checked: at rest the root holds the version
+// the journal's phase says, an unfinished update rolls back to exactly the previous
+// version, and an update applied afresh ends as expectedFinally.
+int crashAtEveryPoint(const std::string& resume, const std::function<void(updateSetup&)>& prepare,
+                      bool succeeds) {
+  int exercised = 0;
+  for (int point = 1;; ++point) {
+    SCOPED_TRACE("kill point " + std::to_string(point));
+    updateSetup update(resume);
+    prepare(update);
+    auto run = applyWithTool(update, point);
+    if (!run.killed) {
+      EXPECT_EQ(run.points, point - 1);
+      EXPECT_EQ(run.outcome, succeeds ? "ok" : couldNotOpen);
+      return exercised;
+    }
+    ++exercised;
+
+    auto journal = readUpdateJournal(update.cache);
+    auto installed = installedFiles(update.root);
+    if (journal && unfinishedUpdate(*journal)) {
+      auto rolledBack = rollbackWithTool(update);
+      EXPECT_EQ(rolledBack.outcome, "ok");
+      EXPECT_EQ(installedFiles(update.root), update.oldFiles) << "after rollback";
+    } else if (journal && journal->phase == journalCommitted) {
+      EXPECT_EQ(installed, update.newFiles);
+    } else {
+      EXPECT_EQ(installed, update.oldFiles);
+    }
+    if (::testing::Test::HasFailure()) return exercised;
+
+    // The next start applies the same release again.
+    if (!fs::exists(update.cache / "pending.json"))
+      platform::writeBytes(update.cache / "pending.json", "{}");
+    auto again = applyWithTool(update, 0);
+    EXPECT_EQ(again.outcome, succeeds ? "ok" : couldNotOpen);
+    EXPECT_EQ(installedFiles(update.root), succeeds ? update.newFiles : update.oldFiles);
+    if (::testing::Test::HasFailure()) return exercised;
+  }
+}
+
+class ApplyCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the staged launcher must be a 32-bit program, which cannot run here";
+#endif
+  }
+};
+
+TEST_F(ApplyCrash, ASuccessfulUpdateCutShortAnywhereRecovers) {
+  int points = crashAtEveryPoint(
+      "ready", [](updateSetup&) {}, true);
+  // Staging reports, the journal's four phases, the backup folder, two renames and the
+  // launcher swap.
+  EXPECT_GE(points, 12);
+  RecordProperty("kill_points", points);
+}
+
+TEST_F(ApplyCrash, AFailedUpdateCutShortDuringItsRollbackRecovers) {
+  int points = crashAtEveryPoint(
+      "exit", [](updateSetup&) {}, false);
+  // Besides those of a successful update up to the launch: the failed _internal set
+  // aside, the previous one back, the launcher back and the rolled-back phase.
+  EXPECT_GE(points, 14);
+  RecordProperty("kill_points", points);
+}
+
+TEST_F(ApplyCrash, ARecoveryCutShortAnywhereRecovers) {
+  // An update whose helper died while the new application was starting, recovered by
+  // the next helper, which dies in turn.
+  int points = crashAtEveryPoint(
+      "ready",
+      [](updateSetup& update) {
+        ASSERT_EQ(applyWithTool(update, 0).outcome, "ok");
+        ASSERT_TRUE(writeUpdateJournal(update.cache, {update.plan.root, update.plan.token,
+                                                      newVersion, std::string(journalLaunching)}));
+        platform::writeBytes(update.cache / "pending.json", "{}");
+      },
+      true);
+  EXPECT_GE(points, 14);
+  RecordProperty("kill_points", points);
+}
+
+}  // namespace
+}  // namespace talvek

@@ -88,19 +88,7 @@ class updateApply {
     if (auto verified = verifyUpdateStage(stage_, release_.version); !verified) return verified;
 
     if (auto written = writePhase(journalReplacing); !written) return written;
-    const fs::path backup = root_ / updateBackupFolderName;
-    if (auto made = platform::createFolder(backup); !made) return made;
-    TALVEK_UPDATE_KILL_POINT();
-    if (auto moved = moveUpdateItem(root_ / internalFolderName, backup / internalFolderName);
-        !moved)
-      return moved;
-    if (auto moved = moveUpdateItem(stage_ / internalFolderName, root_ / internalFolderName);
-        !moved)
-      return moved;
-    auto replaced = platform::updateReplaceFile(
-        root_ / updateLauncherName, stage_ / updateLauncherName, backup / updateLauncherName);
-    TALVEK_UPDATE_KILL_POINT();
-    if (!replaced) return replaced;
+    if (auto swapped = swapInStagedUpdate(root_); !swapped) return swapped;
 
     report("Opening the updated TALVEK POS", 92);
     if (auto written = writePhase(journalLaunching); !written) return written;
@@ -157,6 +145,21 @@ class updateApply {
 };
 
 }  // namespace
+
+status swapInStagedUpdate(const fs::path& root) {
+  const fs::path stage = root / updateStageFolderName;
+  const fs::path backup = root / updateBackupFolderName;
+  if (auto made = platform::createFolder(backup); !made) return made;
+  TALVEK_UPDATE_KILL_POINT();
+  if (auto moved = moveUpdateItem(root / internalFolderName, backup / internalFolderName); !moved)
+    return moved;
+  if (auto moved = moveUpdateItem(stage / internalFolderName, root / internalFolderName); !moved)
+    return moved;
+  auto replaced = platform::updateReplaceFile(root / updateLauncherName, stage / updateLauncherName,
+                                              backup / updateLauncherName);
+  TALVEK_UPDATE_KILL_POINT();
+  return replaced;
+}
 
 status applyPOSUpdate(const updateInstallPlan& plan, const fs::path& cache,
                       const releaseInfo& release, platform::file& archive,

@@ -34,4 +34,10 @@ status applyPOSUpdate(const updateInstallPlan& plan, const std::filesystem::path
                       const stageProgress& progress, const updateAppLaunch& launch,
                       const updateApplyTimes& times = {});
 
+// Puts the staged application (_internal and the launcher of the stage folder) in the
+// place of the installed one, which goes to the backup folder (created here): _internal
+// is renamed twice and the launcher replaced in one operation, so that rollbackPOSUpdate
+// can undo it from any point.
+status swapInStagedUpdate(const std::filesystem::path& root);
+
 }  // namespace talvek

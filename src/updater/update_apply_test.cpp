@@ -179,6 +179,44 @@ TEST(ApplyPOSUpdate, AStagingFailureRollsBackWithItsOwnError) {
   EXPECT_FALSE(update.has("pending.json"));
 }
 
+// The part of an update that runs on every target here: the staged application swapped
+// in, started and accepted, then stopped and rolled back as a failed commit would be.
+TEST(SwapInStagedUpdate, TheStartedApplicationIsStoppedAndRolledBack) {
+  updateSetup update("ready");
+  const fs::path stage = update.root / ".talvek-update-stage";
+  for (const auto& [path, data] : update.newFiles) {
+    fs::create_directories((stage / path).parent_path());
+    writeBytes(stage / path, data);
+  }
+  fs::permissions(stage / "TALVEK POS.exe", fs::perms::owner_all);
+  auto swapped = swapInStagedUpdate(update.root);
+  ASSERT_TRUE(swapped) << swapped.error().text;
+  EXPECT_EQ(installedFiles(update.root), update.newFiles);
+  EXPECT_EQ(installedFiles(update.root / ".talvek-update-backup"),
+            (std::map<std::string, std::string>{
+                {"TALVEK POS.exe", "previous launcher"},
+                {"_internal/core.fpk", update.oldFiles["_internal/core.fpk"]},
+                {"_internal/python/lib/os.py", update.oldFiles["_internal/python/lib/os.py"]},
+                {"_internal/double.json", update.oldFiles["_internal/double.json"]},
+                {"_internal/empty.txt", ""}}));
+
+  auto started = launchInFolder(
+      update.root / "TALVEK POS.exe",
+      {"--update-resume", token, "--update-cache", platform::utf8FromPath(update.cache)});
+  ASSERT_TRUE(started) << started.error().text;
+  updateAppWatch app(std::move(*started));
+  ASSERT_TRUE(app.start());
+  auto ready = awaitUpdateReady(app, update.cache, token, newVersion, shortTimes);
+  ASSERT_TRUE(ready) << ready.error().text;
+
+  platform::stopUpdateProcessTree(app.id(), update.root);
+  EXPECT_TRUE(app.waitEnded(10s));
+  auto rolledBack = rollbackPOSUpdate(update.root);
+  ASSERT_TRUE(rolledBack) << rolledBack.error().text;
+  EXPECT_EQ(installedFiles(update.root), update.oldFiles);
+  EXPECT_EQ(installedFiles(stage / "failed-internal").size(), 5u);
+}
+
 TEST(ApplyPOSUpdate, SetupReleasesAreLeftToTheSetupRoute) {
   updateSetup update("ready");
   update.release.format = "inno-setup";

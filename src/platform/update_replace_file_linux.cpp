@@ -60,14 +60,19 @@ status keepBackup(const std::filesystem::path& replaced, const std::filesystem::
 status updateReplaceFile(const std::filesystem::path& replaced,
                          const std::filesystem::path& replacement,
                          const std::filesystem::path& backup) {
-  struct stat st;
-  if (::lstat(replaced.c_str(), &st) != 0 || ::lstat(replacement.c_str(), &st) != 0) {
+  struct stat before;
+  struct stat after;
+  if (::lstat(replaced.c_str(), &before) != 0 || ::lstat(replacement.c_str(), &after) != 0) {
     return fail(lastOSError());
   }
   if (!backup.empty()) {
     if (auto kept = keepBackup(replaced, backup); !kept) return kept;
   }
+  // Two links of one file (a replacement cut short after its backup link, then undone):
+  // rename leaves both names, so the replacement's is removed to finish the same way.
+  bool sameFile = before.st_dev == after.st_dev && before.st_ino == after.st_ino;
   if (::rename(replacement.c_str(), replaced.c_str()) != 0) return fail(lastOSError());
+  if (sameFile && ::unlink(replacement.c_str()) != 0 && errno != ENOENT) return fail(lastOSError());
   flushFolder(replaced);
   if (!backup.empty()) flushFolder(backup);
   flushFolder(replacement);

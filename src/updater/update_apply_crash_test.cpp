@@ -103,6 +103,47 @@ int crashAtEveryPoint(const std::string& resume, const std::function<void(update
   }
 }
 
+// The swap of a staged application and its rollback, each cut short at every kill point
+// and at every pair of them; runs on every target.
+TEST(SwapCrash, ASwapOrItsRollbackCutShortAnywhereRollsBackCompletely) {
+  int swapPoints = 0;
+  int rollbackPoints = 0;
+  for (int swapKill = 1;; ++swapKill) {
+    for (int rollbackKill = 1;; ++rollbackKill) {
+      SCOPED_TRACE("swap kill point " + std::to_string(swapKill) + ", rollback kill point " +
+                   std::to_string(rollbackKill));
+      updateSetup update;
+      const fs::path stage = update.root / ".talvek-update-stage";
+      for (const auto& [path, data] : update.newFiles) {
+        fs::create_directories((stage / path).parent_path());
+        platform::writeBytes(stage / path, data);
+      }
+      auto swapped = runTool({"swap", update.plan.root}, swapKill);
+      if (!swapped.killed) {
+        EXPECT_EQ(swapped.outcome, "ok");
+        EXPECT_EQ(installedFiles(update.root), update.newFiles);
+        EXPECT_EQ(swapped.points, swapKill - 1);
+        swapPoints = swapKill - 1;
+      }
+      auto rolledBack = runTool({"rollback", update.plan.root}, rollbackKill);
+      const bool rollbackKilled = rolledBack.killed;
+      if (rollbackKilled) {
+        rolledBack = runTool({"rollback", update.plan.root}, 0);
+      } else {
+        rollbackPoints = std::max(rollbackPoints, rolledBack.points);
+      }
+      EXPECT_EQ(rolledBack.outcome, "ok");
+      EXPECT_EQ(installedFiles(update.root), update.oldFiles);
+      if (::testing::Test::HasFailure() || !rollbackKilled) break;
+    }
+    if (::testing::Test::HasFailure() || swapPoints > 0) break;
+  }
+  // The backup folder, two renames and the launcher replacement; the rollback's two
+  // renames and launcher replacement.
+  EXPECT_EQ(swapPoints, 4);
+  EXPECT_EQ(rollbackPoints, 3);
+}
+
 class ApplyCrash : public ::testing::Test {
  protected:
   void SetUp() override {

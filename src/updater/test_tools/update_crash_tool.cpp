@@ -2,6 +2,7 @@
 // with kill points. TALVEK_UPDATE_KILL_POINT=N in the environment ends the process at
 // once, without any clean-up, at the N-th kill point passed (1 is the first).
 //   update_crash_tool apply ROOT CACHE VERSION SHA256 BYTES TOKEN
+//   update_crash_tool swap ROOT       (the staged application into the install root)
 //   update_crash_tool rollback ROOT
 // Unless killed it prints "points N" (the kill points passed) and "ok" or the error on
 // standard output, and exits with 0 or 1.
@@ -47,6 +48,7 @@ void killNow() {
 status runStep(const std::vector<std::string>& args) {
   using platform::pathFromUTF8;
   if (args.size() == 2 && args[0] == "rollback") return rollbackPOSUpdate(pathFromUTF8(args[1]));
+  if (args.size() == 2 && args[0] == "swap") return swapInStagedUpdate(pathFromUTF8(args[1]));
   if (args.size() != 7 || args[0] != "apply") return fail("usage");
   updateInstallPlan plan{.root = args[1], .token = args[6], .args = {"--update-cache", args[2]}};
   releaseInfo release{.version = args[3], .sha256 = args[4], .bytes = std::stoll(args[5])};

@@ -35,9 +35,17 @@ status replaceFileAtomically(const std::filesystem::path& target, std::string_vi
   if (done) done = temporary->handle.flush();
   status closed = temporary->handle.close();
   if (done && !closed) done = closed;
-  if (done) done = renameReplacing(temporary->path, target);
+  if (done) done = retryWhileInUse([&] { return renameReplacing(temporary->path, target); });
   if (!done) (void)removeFile(temporary->path);
   return done;
+}
+
+status removeRecordFile(const std::filesystem::path& path) {
+  return retryWhileInUse([&]() -> status {
+    auto removed = removeFile(path);
+    if (!removed && isNotFound(removed.error())) return {};
+    return removed;
+  });
 }
 
 status createPrivateFolder(const std::filesystem::path& folder) {

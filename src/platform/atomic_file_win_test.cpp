@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/platform_fixture.h"
@@ -25,6 +28,21 @@ TEST(AtomicFileWin, TargetHeldOpenKeepsItsContentAndTheCodeComesBack) {
   held->handle = file();
   ASSERT_TRUE(replaceFileAtomically(folder / "record.json", "new"));
   EXPECT_EQ(readBytes(folder / "record.json"), "new");
+}
+
+TEST(AtomicFileWin, WaitsForAReaderThatLetsGoSoon) {
+  testFolder folder;
+  writeBytes(folder / "record.json", "old");
+  auto held = openForReadingNoFollow(folder / "record.json");
+  ASSERT_TRUE(held) << held.error().text;
+  std::jthread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held->handle = file();
+  });
+  auto written = replaceFileAtomically(folder / "record.json", "new");
+  ASSERT_TRUE(written) << written.error().text;
+  EXPECT_EQ(readBytes(folder / "record.json"), "new");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"record.json"});
 }
 
 }  // namespace

@@ -17,5 +17,9 @@ error lastOSError();
 // What shared code needs to know about an error without knowing each system's codes.
 bool isNotFound(const error& e);       // the file or a folder on its path does not exist
 bool isAlreadyExists(const error& e);  // the name is taken
+// The file is open elsewhere in a way that forbids the operation for now: on Windows a
+// sharing or lock violation, or access denied (a rename over a file open without delete
+// sharing); never on Linux, where open files do not block these operations.
+bool isInUse(const error& e);
 
 }  // namespace talvek::platform

@@ -20,4 +20,6 @@ bool isNotFound(const error& e) { return e.code == ENOENT; }
 
 bool isAlreadyExists(const error& e) { return e.code == EEXIST; }
 
+bool isInUse(const error&) { return false; }
+
 }  // namespace talvek::platform

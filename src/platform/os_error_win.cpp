@@ -34,4 +34,9 @@ bool isAlreadyExists(const error& e) {
   return e.code == ERROR_FILE_EXISTS || e.code == ERROR_ALREADY_EXISTS;
 }
 
+bool isInUse(const error& e) {
+  return e.code == ERROR_SHARING_VIOLATION || e.code == ERROR_LOCK_VIOLATION ||
+         e.code == ERROR_ACCESS_DENIED;
+}
+
 }  // namespace talvek::platform

@@ -54,7 +54,8 @@ status writeUpdateJSON(const std::filesystem::path& path, const nlohmann::json& 
 
 status readUpdateJSON(const std::filesystem::path& path,
                       std::initializer_list<jsonMember> members) {
-  auto opened = openVerifiedFile(path);
+  // A writer replacing the record holds it for a moment (on Windows that refuses opens).
+  auto opened = platform::retryWhileInUse([&] { return openVerifiedFile(path); });
   if (!opened) return fail(opened.error());
   std::string text;
   char buffer[65536];

@@ -39,7 +39,8 @@ status writeUpdateJSON(const std::filesystem::path& path, const nlohmann::json& 
 
 // Reads a record of at most updateRecordLimit bytes into members (see readJSONRecord),
 // opened as a verified file: a link is refused, and others may only read it meanwhile
-// (on Linux, under a shared flock). A larger file or a read error gives "Update
+// (on Linux, under a shared flock); a file held by its writer is waited for up to 2
+// seconds. A larger file or a read error gives "Update
 // metadata is too large.".
 status readUpdateJSON(const std::filesystem::path& path, std::initializer_list<jsonMember> members);
 

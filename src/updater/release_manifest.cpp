@@ -59,19 +59,10 @@ status readSignedRecord(const jsonValue& value, updatePayload& payload) {
   jsonValue holder = jsonValue::object();
   holder["release"] = std::move(release);
   releaseInfo info;
-  if (auto read = readJSONRecord(holder, {{"release",
-                                           {{"format", info.format},
-                                            {"setup_sha256", info.setupSHA256},
-                                            {"setup_bytes", info.setupBytes},
-                                            {"version", info.version},
-                                            {"sha256", info.sha256},
-                                            {"bytes", info.bytes},
-                                            {"url", info.url},
-                                            {"required", info.required},
-                                            {"published", info.published}}}});
-      !read) {
-    return read;
-  }
+  auto read = withReleaseMembers(info, [&](std::initializer_list<jsonMember> members) {
+    return readJSONRecord(holder, {{"release", members}});
+  });
+  if (!read) return read;
   payload.release = std::move(info);
   return {};
 }

@@ -40,6 +40,22 @@ struct updatePayload {
 inline const std::string updateManifestPath =
     std::string("/v3/updates/") + productCode + "/" + platformCode;
 
+// Calls read with the member table of a release record (an
+// std::initializer_list<jsonMember> bound to release, valid during the call) and returns
+// its result: one table for the manifest's release and for download.json.
+template <typename reader>
+auto withReleaseMembers(releaseInfo& release, reader read) {
+  return read({{"format", release.format},
+               {"setup_sha256", release.setupSHA256},
+               {"setup_bytes", release.setupBytes},
+               {"version", release.version},
+               {"sha256", release.sha256},
+               {"bytes", release.bytes},
+               {"url", release.url},
+               {"required", release.required},
+               {"published", release.published}});
+}
+
 // Reads a manifest payload (for decodeSigned): members matched without regard to
 // case, unknown ones ignored; an absent or null release leaves release empty.
 status readSignedRecord(const jsonValue& value, updatePayload& payload);

@@ -72,8 +72,8 @@ updateChecker::updateChecker(std::filesystem::path root, updaterSettings setting
   }
   cache_ = *cache;
   if (!downloader_)
-    downloader_ =
-        std::make_unique<releaseDownloader>(cache_, root_, settings_.key, settings_.trustedRoots);
+    downloader_ = std::make_unique<releaseDownloader>(cache_, root_, settings_.key,
+                                                      settings_.trustedRoots, settings_.now);
   if (auto queued = readPending(cache_, root_, settings_.key, settings_.now()); queued.release) {
     progress_ = {"ready",
                  queued.release->version,

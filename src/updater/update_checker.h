@@ -22,8 +22,6 @@ namespace talvek {
 // A failed download is retried automatically only after this pause.
 inline constexpr std::chrono::minutes updateRetryPause{5};
 
-using updateClock = std::chrono::system_clock::time_point (*)();
-
 struct updaterSettings {
   std::string key = updatePublicKey;   // verifies release manifests
   std::filesystem::path trustedRoots;  // PEM roots trusted for downloads besides the system's

@@ -10,6 +10,7 @@
 #include "base/digest.h"
 #include "base/zip_reader.h"
 #include "package/package_integrity.h"
+#include "platform/atomic_file.h"
 #include "platform/background_mode.h"
 #include "platform/path_text.h"
 #include "updater/setup_transport.h"
@@ -174,23 +175,19 @@ result<platform::file> openUpdateDownload(const std::filesystem::path& path, std
 }
 
 releaseDownloader::releaseDownloader(std::filesystem::path cache, std::filesystem::path root,
-                                     std::string key, std::filesystem::path trustedRoots)
+                                     std::string key, std::filesystem::path trustedRoots,
+                                     updateClock now)
     : cache_(std::move(cache)),
       root_(std::move(root)),
       key_(std::move(key)),
-      trustedRoots_(std::move(trustedRoots)) {}
+      trustedRoots_(std::move(trustedRoots)),
+      now_(now) {}
 
 std::int64_t releaseDownloader::resumeOffset(const releaseInfo& release) const {
   releaseInfo partial;
-  auto read = readUpdateJSON(cache_ / "download.json", {{"format", partial.format},
-                                                        {"setup_sha256", partial.setupSHA256},
-                                                        {"setup_bytes", partial.setupBytes},
-                                                        {"version", partial.version},
-                                                        {"sha256", partial.sha256},
-                                                        {"bytes", partial.bytes},
-                                                        {"url", partial.url},
-                                                        {"required", partial.required},
-                                                        {"published", partial.published}});
+  auto read = withReleaseMembers(partial, [&](std::initializer_list<jsonMember> members) {
+    return readUpdateJSON(cache_ / "download.json", members);
+  });
   if (!read || partial.sha256 != release.sha256 || partial.bytes != release.bytes) return 0;
   auto part = platform::pathIdentity(cache_ / "download.part");
   if (!part || part->kind != platform::fileKind::regular ||
@@ -224,7 +221,7 @@ status releaseDownloader::download(std::stop_token stop, const updateEnvelope& e
   if (made) return fail("Update folder is unavailable: " + made.message());
   if (auto safe = updateSafeDirectory(cache_); !safe) return safe;
 
-  if (auto queued = readPending(cache_, root_, key_);
+  if (auto queued = readPending(cache_, root_, key_, now_());
       queued.release && queued.release->sha256 == release.sha256)
     return {};
 
@@ -268,14 +265,12 @@ status releaseDownloader::download(std::stop_token stop, const updateEnvelope& e
     return verified;
   }
 
-  auto accepted = std::chrono::system_clock::now();
+  auto accepted = now_();
   if (auto manifest = verifiedUpdate(envelope.manifest, envelope.sig, key_, accepted); !manifest)
     return fail(manifest.error());
   // A pending.json left from an earlier release must never describe the new release.zip,
   // should the process end between the move and the new record.
-  if (auto removed = platform::removeFile(cache_ / "pending.json");
-      !removed && platform::pathIdentity(cache_ / "pending.json"))
-    return removed;
+  if (auto removed = platform::removeRecordFile(cache_ / "pending.json"); !removed) return removed;
   if (auto moved = platform::renameReplacing(cache_ / "download.part", cache_ / "release.zip");
       !moved)
     return moved;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>
@@ -12,6 +13,9 @@
 #include "updater/release_manifest.h"
 
 namespace talvek {
+
+// The clock of the updater: the time a download is accepted at, and the checks of it.
+using updateClock = std::chrono::system_clock::time_point (*)();
 
 // Free space kept beyond the bytes still to download.
 inline constexpr std::int64_t updateSpaceMargin = 16777216;
@@ -50,11 +54,13 @@ result<platform::file> openUpdateDownload(const std::filesystem::path& path, std
 
 // Downloads into the update cache folder of an install root: download.part (resumed
 // when download.json names the same release), verified by SHA-256 and by the package
-// or setup checks, moved to release.zip and queued in pending.json.
+// or setup checks, moved to release.zip and queued in pending.json. The manifest must
+// still be valid when the download is accepted, by the clock now.
 class releaseDownloader final : public updateDownloader {
  public:
   releaseDownloader(std::filesystem::path cache, std::filesystem::path root, std::string key,
-                    std::filesystem::path trustedRoots);
+                    std::filesystem::path trustedRoots,
+                    updateClock now = &std::chrono::system_clock::now);
 
   status download(std::stop_token stop, const updateEnvelope& envelope, const releaseInfo& release,
                   downloadProgress& progress) override;
@@ -67,6 +73,7 @@ class releaseDownloader final : public updateDownloader {
   std::filesystem::path root_;
   std::string key_;
   std::filesystem::path trustedRoots_;
+  updateClock now_;
 };
 
 }  // namespace talvek

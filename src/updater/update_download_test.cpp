@@ -2,125 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "base/clock.h"
-#include "platform/http_services_fixture.h"
-#include "updater/queued_update_fixture.h"
+#include "platform/os_error.h"
 #include "updater/update_cache_fixture.h"
-#include "updater/update_checker.h"
-#include "updater/update_staging_fixture.h"
+#include "updater/update_download_fixture.h"
 
 namespace talvek {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace downloadFixture;
 
-const std::string connectionMessage =
-    "Could not download the update. Check your internet connection.";
-const std::string interruptedMessage =
-    "The download was interrupted. It will resume automatically.";
+// The updater's clock in the tests that move it: the real time plus a shift.
+std::atomic<std::int64_t> clockShiftMillis = 0;
 
-class recordedProgress final : public downloadProgress {
- public:
-  void resumedAt(std::int64_t offset) override {
-    resumed = offset;
-    written_ = 0;
-  }
-  void written(std::size_t count) override { written_ += static_cast<std::int64_t>(count); }
-  void verifying() override { verified = true; }
-  std::int64_t writtenSoFar() const { return written_; }
-  void reset() {
-    resumed = -1;
-    verified = false;
-    written_ = 0;
-  }
-
-  std::int64_t resumed = -1;  // -1: no transfer started
-  bool verified = false;
-
- private:
-  std::atomic<std::int64_t> written_ = 0;
-};
-
-// A signed release of a real update package, served by nginx and by the fault server, and
-// an update cache to download it into.
-class releaseDownload : public testing::Test {
- protected:
-  void SetUp() override {
-    services = platform::httpTestServices::load();
-    if (!services.unavailable.empty()) GTEST_SKIP() << services.unavailable;
-    ASSERT_EQ(services.failed, "");
-    package.fullPackage();
-    package.writeArchive();
-    archive = package.archiveBytes;
-    auto [served, address] = services.servedFolder();
-    platform::writeBytes(served / "release.zip", archive);
-    nginxURL = address + "/release.zip";
-    servedName = served.filename().string() + "/release.zip";
-    fs::create_directories(root);
-    release = package.release;
-    release.url = nginxURL;
-  }
-
-  std::string faultURL(const std::string& mode) const {
-    return services.faults + "/release/" + mode + "/" + servedName;
-  }
-
-  updateEnvelope envelopeFor(const releaseInfo& offered) const {
-    std::int64_t issued = nowUnixMillis() - 60'000;
-    nlohmann::json manifest = {{"purpose", "talvek-update"}, {"v", 1},
-                               {"product", productCode},     {"platform", platformCode},
-                               {"issued", issued},           {"release", releaseJSON(offered)}};
-    manifest["release"]["published"] = issued - dayMillis;
-    auto texts = *signPayload(manifest.dump(), signingKey().seed);
-    return {texts.payload, texts.signature};
-  }
-
-  status attempt(const std::string& url, std::stop_token stop = {}) {
-    progress.reset();
-    releaseInfo offered = release;
-    offered.url = url;
-    releaseDownloader downloader(cache, root, keyText(), services.ca);
-    return downloader.download(stop, envelopeFor(offered), offered, progress);
-  }
-
-  std::string failure(const std::string& url) {
-    auto done = attempt(url);
-    return done ? "" : done.error().text;
-  }
-
-  std::uint64_t partSize() const {
-    std::error_code ignored;
-    return fs::file_size(cache / "download.part", ignored);
-  }
-
-  void expectQueued() {
-    EXPECT_EQ(platform::readBytes(cache / "release.zip"), archive);
-    EXPECT_FALSE(fs::exists(cache / "download.part"));
-    auto queued = readPending(cache, root, keyText());
-    ASSERT_TRUE(queued.outcome) << queued.outcome.error().text;
-    EXPECT_EQ(queued.release->sha256, release.sha256);
-    EXPECT_TRUE(progress.verified);
-  }
-
-  // Leaves download.part with the first half of the release, from a server that closes
-  // the connection halfway.
-  void cutHalfway() {
-    EXPECT_EQ(failure(faultURL("cut")), interruptedMessage);
-    ASSERT_EQ(partSize(), archive.size() / 2);
-  }
-
-  platform::httpTestServices services;
-  stagingFixture::packageStaging package;
-  std::string archive, nginxURL, servedName;
-  fs::path root = package.folder / "install";
-  fs::path cache = package.folder / "cache" / "TALVEK POS" / "updates" / "id";
-  releaseInfo release;
-  recordedProgress progress;
-};
+std::chrono::system_clock::time_point shiftedNow() {
+  return std::chrono::system_clock::now() + std::chrono::milliseconds(clockShiftMillis.load());
+}
 
 TEST_F(releaseDownload, FreshDownloadIsVerifiedAndQueued) {
   ASSERT_TRUE(attempt(nginxURL));
@@ -238,12 +140,6 @@ TEST_F(releaseDownload, SymlinkedPartialFileIsRefused) {
 // next manual check resumes it to a queued release.
 TEST_F(releaseDownload, UpdaterStopsAndResumesTheDownload) {
   updateCacheFixture installation;
-  auto waitFor = [](updateChecker& updater, auto done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done(updater.state()) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return updater.state();
-  };
   releaseInfo slow = release, direct = release;
   slow.url = faultURL("slow");
   auto slowEnvelope = envelopeFor(slow), directEnvelope = envelopeFor(direct);
@@ -265,9 +161,7 @@ TEST_F(releaseDownload, UpdaterStopsAndResumesTheDownload) {
     updater.consider(directEnvelope.manifest, directEnvelope.sig, direct, false);
     EXPECT_EQ(updater.state().stage, "error");
     updater.consider(directEnvelope.manifest, directEnvelope.sig, direct, true);
-    auto ready = waitFor(updater, [](const updateProgress& p) {
-      return p.stage != "downloading" && p.stage != "verifying";
-    });
+    auto ready = waitUntilDone(updater);
     EXPECT_EQ(ready.stage, "ready");
     EXPECT_EQ(ready.message, "Version 6.7.0 is ready to install.");
     EXPECT_EQ(ready.downloaded, release.bytes);
@@ -277,6 +171,111 @@ TEST_F(releaseDownload, UpdaterStopsAndResumesTheDownload) {
   EXPECT_EQ(restarted.state().stage, "ready");
   EXPECT_EQ(restarted.state().version, "6.7.0");
   EXPECT_EQ(platform::readBytes(installation.defaultCache() / "release.zip"), archive);
+}
+
+// A manifest that was fresh when its release was offered but is more than a day old by
+// the updater's clock when the download is accepted queues nothing; the release itself is
+// not to blame, so the next automatic check with a fresh manifest downloads it.
+TEST_F(releaseDownload, ManifestStaleAtAcceptanceQueuesNothing) {
+  updateCacheFixture installation;
+  auto cacheFolder = installation.defaultCache();
+  clockShiftMillis = 0;
+  releaseInfo slow = release;
+  slow.url = faultURL("slow");
+  auto offered = envelopeFor(slow);
+  updateChecker updater(installation.root(),
+                        {.key = keyText(), .trustedRoots = services.ca, .now = &shiftedNow});
+  updater.consider(offered.manifest, offered.sig, slow, false);
+  auto started = waitFor(updater, [](const updateProgress& p) { return p.downloaded >= 32768; });
+  ASSERT_EQ(started.stage, "downloading");
+  // The download takes a day: the manifest, issued a minute before the offer, is stale.
+  clockShiftMillis = dayMillis;
+  auto stale = waitUntilDone(updater);
+  EXPECT_EQ(stale.stage, "error");
+  EXPECT_EQ(stale.message, "The update will retry automatically.");
+  EXPECT_EQ(stale.error, "invalid or stale POS update manifest");
+  EXPECT_EQ(stale.downloaded, release.bytes);
+  EXPECT_FALSE(fs::exists(cacheFolder / "pending.json"));
+  EXPECT_FALSE(fs::exists(cacheFolder / "release.zip"));
+  EXPECT_FALSE(fs::exists(cacheFolder / "last-error.json"));
+
+  // Within the retry pause an automatic check changes nothing; after it, the check's
+  // fresh manifest is accepted at the moved time.
+  auto fresh = envelopeFor(release, unixMillis(shiftedNow()));
+  updater.consider(fresh.manifest, fresh.sig, release, false);
+  EXPECT_EQ(updater.state().error, "invalid or stale POS update manifest");
+  clockShiftMillis += std::chrono::milliseconds(updateRetryPause).count() + 1000;
+  std::int64_t before = unixMillis(shiftedNow());
+  updater.consider(fresh.manifest, fresh.sig, release, false);
+  EXPECT_EQ(waitUntilDone(updater).stage, "ready");
+  auto queued = readPending(cacheFolder, installation.root(), keyText(), shiftedNow());
+  ASSERT_TRUE(queued.outcome) << queued.outcome.error().text;
+  EXPECT_EQ(queued.record.envelope.manifest, fresh.manifest);
+  EXPECT_GE(queued.record.accepted, before);
+  EXPECT_LE(queued.record.accepted, unixMillis(shiftedNow()));
+  EXPECT_EQ(platform::readBytes(cacheFolder / "release.zip"), archive);
+  clockShiftMillis = 0;
+}
+
+// While the downloader writes download.json and pending.json again and again (two releases
+// downloaded in turn), every read of them finds no file or one of the complete records.
+TEST_F(releaseDownload, ReadersSeeWholeRecordsOrNone) {
+  stagingFixture::packageStaging otherPackage;
+  otherPackage.deltaPackage();
+  otherPackage.writeArchive();
+  auto [served, address] = services.servedFolder();
+  platform::writeBytes(served / "release.zip", otherPackage.archiveBytes);
+  releaseInfo other = otherPackage.release;
+  other.url = address + "/release.zip";
+  const std::array offered{release, other};
+  const std::array envelopes{envelopeFor(release), envelopeFor(other)};
+
+  std::atomic<bool> writing = true;
+  int wholeDownloads = 0, wholePendings = 0;
+  std::vector<std::string> faults;
+  std::jthread reader([&] {
+    auto classify = [&](const char* name, const status& read, bool known, int& whole) {
+      if (read && known)
+        ++whole;
+      else if (read)
+        faults.push_back(std::string(name) + ": a record that was never written");
+      else if (!platform::isNotFound(read.error()))
+        faults.push_back(std::string(name) + ": " + read.error().text);
+    };
+    while (writing) {
+      releaseInfo partial;
+      auto download = withReleaseMembers(partial, [&](std::initializer_list<jsonMember> members) {
+        return readUpdateJSON(cache / "download.json", members);
+      });
+      classify("download.json", download,
+               partial.sha256 == release.sha256 || partial.sha256 == other.sha256, wholeDownloads);
+      pendingUpdate pending;
+      auto read = readUpdateJSON(
+          cache / "pending.json",
+          {{"envelope", {{"manifest", pending.envelope.manifest}, {"sig", pending.envelope.sig}}},
+           {"accepted", pending.accepted},
+           {"root", pending.root}});
+      bool known = false;
+      for (const auto& envelope : envelopes)
+        known = known || (pending.envelope.manifest == envelope.manifest &&
+                          pending.envelope.sig == envelope.sig && pending.accepted > 0 &&
+                          pending.root == platform::utf8FromPath(root));
+      classify("pending.json", read, known, wholePendings);
+    }
+  });
+  releaseDownloader downloader(cache, root, keyText(), services.ca);
+  status done;
+  for (int round = 0; round < 16 && done; ++round)
+    done = downloader.download({}, envelopes[round % 2], offered[round % 2], progress);
+  writing = false;
+  reader.join();
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  EXPECT_GT(wholeDownloads, 0);
+  EXPECT_GT(wholePendings, 0);
+  auto queued = readPending(cache, root, keyText());
+  ASSERT_TRUE(queued.outcome) << queued.outcome.error().text;
+  EXPECT_EQ(queued.release->sha256, other.sha256);
 }
 
 }  // namespace

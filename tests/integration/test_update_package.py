@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -17,6 +18,9 @@ from harness import LAUNCHER, REPOSITORY, WINDOWS
 VERSION = "6.7.0"
 SPECIAL = "Update archives cannot contain directories, links or special files."
 TOOL = REPOSITORY / "tools" / "make-update-package"
+SIGN = REPOSITORY / "tools" / "talvek-sign"
+SERVICE = REPOSITORY / "scripts" / "online-service"
+PLATFORM = "windows-amd64" if WINDOWS else "linux-amd64"
 
 
 def native(path: Path) -> str:
@@ -247,7 +251,7 @@ def tree(folder: Path, skip: str = "") -> dict[str, bytes]:
             if p.is_file() and not (skip and p.relative_to(folder).parts[0] == skip)}
 
 
-class StageUpdatePackageTest(unittest.TestCase):
+class StagingCase(unittest.TestCase):
     """Packages made by tools/make-update-package from two real install roots, staged
     into a copy of the older root by the updater's own code."""
 
@@ -256,7 +260,7 @@ class StageUpdatePackageTest(unittest.TestCase):
     @classmethod
     def newer_root(cls) -> Path:
         """The install root of version 6.7.0: another engine module, another data file."""
-        if cls.new_root is None:
+        if StagingCase.new_root is None:
             sources = harness.pristine_root().parent / "sources"
             engine = harness.work_folder() / "engine-6.7.0"
             shutil.rmtree(engine, ignore_errors=True)
@@ -264,12 +268,12 @@ class StageUpdatePackageTest(unittest.TestCase):
             (engine / "receipts.py").write_text("LINES = 40\n")
             data = harness.work_folder() / "tax-table.dat"
             data.write_bytes(os.urandom(200_000))
-            cls.new_root = harness.make_install_root(
+            StagingCase.new_root = harness.make_install_root(
                 sources / "pos-app.html", engine, harness.work_folder() / "version-6.7.0",
                 "--browser", str(sources / "browser"), "--extra",
                 f"{sources / 'native.pyd'}=native/empty.pyd", "--extra",
                 f"{data}=data/tax-table.dat", "--setting", "TALVEK_VERSION=6.7.0")
-        return cls.new_root
+        return StagingCase.new_root
 
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="stage-update-", dir=harness.work_folder()))
@@ -311,6 +315,8 @@ class StageUpdatePackageTest(unittest.TestCase):
         self.assertEqual(tree(self.stage), expected)
         self.assertEqual(verify_stage(self.stage, "6.7.0"), {"ok": True, "result": True})
 
+
+class StageUpdatePackageTest(StagingCase):
     def test_a_full_package(self):
         before = tree(self.root)
         self.assert_staged(self.stage_package(self.make()))
@@ -389,3 +395,68 @@ class VerifyUpdateStageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def free_port() -> int:
+    with socket.socket() as probe_socket:
+        probe_socket.bind(("127.0.0.1", 0))
+        return probe_socket.getsockname()[1]
+
+
+class DownloadAndStageTest(StagingCase):
+    """A delta package of the newer root, signed with a key of the test's own and served
+    by nginx (scripts/online-service), downloaded and queued by the updater's downloader,
+    then staged from the update cache into the older root and verified there."""
+
+    def serve(self, archive: Path) -> tuple[str, Path]:
+        """Serves archive over HTTPS; gives its address and the service's root certificate."""
+        served = self.work / "www"
+        served.mkdir()
+        shutil.copyfile(archive, served / "release.zip")
+        for path in (self.work, served):
+            path.chmod(0o755)
+        (served / "release.zip").chmod(0o644)
+        port, state = free_port(), self.work / "service"
+        ca = subprocess.run([str(SERVICE), "start", "--root", str(served), "--port", str(port),
+                             "--state", str(state)], check=True, stdout=subprocess.PIPE,
+                            text=True, timeout=120).stdout.strip()
+        self.addCleanup(subprocess.run, [str(SERVICE), "stop", "--port", str(port), "--state",
+                                         str(state)], check=False, timeout=120)
+        trusted = self.work / "ca.pem"
+        shutil.copyfile(ca, trusted)
+        return f"https://127.0.0.1:{port}/release.zip", trusted
+
+    def sign_release(self, archive: Path, url: str) -> tuple[str, Path, Path]:
+        """A new key; the envelope offering archive at url, as the two texts' files."""
+        key = self.work / "release.key"
+        public = subprocess.run([str(SIGN), "keygen", "--out", str(key)], check=True,
+                                stdout=subprocess.PIPE, text=True, timeout=600).stdout.strip()
+        envelope = json.loads(subprocess.run(
+            [str(SIGN), "release", "--key", str(key), "--file", str(archive), "--url", url,
+             "--version", VERSION, "--platform", PLATFORM], check=True, stdout=subprocess.PIPE,
+            text=True, timeout=120).stdout)
+        manifest, signature = self.work / "manifest.txt", self.work / "signature.txt"
+        manifest.write_text(envelope["manifest"])
+        signature.write_text(envelope["sig"])
+        return public, manifest, signature
+
+    def test_a_signed_download_is_queued_then_staged_and_verified(self):
+        archive, size, sha = self.make("--base-root", str(harness.pristine_root()))
+        url, trusted = self.serve(archive)
+        public, manifest, signature = self.sign_release(archive, url)
+        cache = self.work / "cache"
+        downloaded = probe("--download", native(cache), native(self.root), public,
+                           native(trusted), native(manifest), native(signature))
+        self.assertEqual(downloaded, {"ok": True, "result": {
+            "version": VERSION, "resumed": 0, "written": int(size), "verified": True}})
+        self.assertEqual(sorted(p.name for p in cache.iterdir()),
+                         ["download.json", "pending.json", "release.zip"])
+        self.assertEqual((cache / "release.zip").read_bytes(), archive.read_bytes())
+        pending = json.loads((cache / "pending.json").read_text())
+        self.assertEqual(pending["envelope"], {"manifest": manifest.read_text(),
+                                               "sig": signature.read_text()})
+        self.assertEqual(pending["root"], native(self.root))
+
+        # The updater's copy in the cache, not the built archive, is what gets staged.
+        archive.unlink()
+        self.assert_staged(self.stage_package((cache / "release.zip", size, sha)))

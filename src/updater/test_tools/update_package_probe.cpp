@@ -12,17 +12,32 @@
 //                                           holds the entry's name, flags and setup bytes
 //   update_package_probe --verify-setup TRANSPORT FORMAT VERSION SETUP_SHA256 SETUP_BYTES
 //                                       SHA256 BYTES    verifySetupTransport without a sink
+//   update_package_probe --download CACHE ROOT KEY CA MANIFEST SIGNATURE
+//                                           the release of the envelope (files holding the
+//                                           texts as served, verified by KEY as the online
+//                                           check does) downloaded and queued by
+//                                           releaseDownloader, trusting the root
+//                                           certificates in CA; the result holds the
+//                                           release and the progress counts
+//   update_package_probe --hash FILE SHA256 BYTES    hashUpdateReader
 // Each prints one JSON line: {"ok":true,"result":...} or {"ok":false,"error":"..."}.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/json_record.h"
 #include "base/zip_reader.h"
 #include "platform/file.h"
+#include "updater/release_manifest.h"
 #include "updater/setup_transport.h"
+#include "updater/update_download.h"
+#include "updater/update_hash.h"
 #include "updater/update_launcher.h"
 #include "updater/update_package.h"
 #include "updater/update_stage.h"
@@ -114,6 +129,49 @@ result<nlohmann::json> verifySetup(const std::vector<std::filesystem::path>& arg
   return nlohmann::json(true);
 }
 
+class countedProgress final : public downloadProgress {
+ public:
+  void resumedAt(std::int64_t offset) override { resumed = offset; }
+  void written(std::size_t count) override { written_ += std::int64_t(count); }
+  void verifying() override { verified = true; }
+
+  std::int64_t resumed = -1, written_ = 0;
+  bool verified = false;
+};
+
+// args: CACHE ROOT KEY CA MANIFEST SIGNATURE
+result<nlohmann::json> download(const std::vector<std::filesystem::path>& args) {
+  auto readText = [](const std::filesystem::path& path) -> std::optional<std::string> {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return std::nullopt;
+    return text;
+  };
+  auto manifest = readText(args[4]), signature = readText(args[5]);
+  if (!manifest || !signature) return fail("The envelope files cannot be read.");
+  std::string key = args[2].string();
+  auto payload = verifiedUpdate(*manifest, *signature, key, std::chrono::system_clock::now());
+  if (!payload) return fail(payload.error());
+  if (!payload->release) return fail("The manifest offers no release.");
+  countedProgress progress;
+  releaseDownloader downloader(args[0], args[1], key, args[3]);
+  auto done = downloader.download({}, {*manifest, *signature}, *payload->release, progress);
+  if (!done) return fail(done.error());
+  return nlohmann::json{{"version", payload->release->version},
+                        {"resumed", progress.resumed},
+                        {"written", progress.written_},
+                        {"verified", progress.verified}};
+}
+
+result<nlohmann::json> hash(const std::filesystem::path& path, const std::string& sha256,
+                            std::int64_t bytes) {
+  auto file = platform::openForReading(path);
+  if (!file) return fail(file.error());
+  auto checked = hashUpdateReader(*file, sha256, bytes);
+  if (!checked) return fail(checked.error());
+  return nlohmann::json(true);
+}
+
 int print(const result<nlohmann::json>& answer) {
   const nlohmann::json line = answer
                                   ? nlohmann::json{{"ok", true}, {"result", *answer}}
@@ -133,6 +191,10 @@ int run(const std::vector<std::filesystem::path>& args) {
     return print(verifySetup({args.begin() + 1, args.end()}));
   if (args.size() == 3 && text(args[0]) == "--setup-entry")
     return print(setupEntry(args[1], std::stoll(text(args[2]))));
+  if (args.size() == 4 && text(args[0]) == "--hash")
+    return print(hash(args[1], text(args[2]), std::stoll(text(args[3]))));
+  if (args.size() == 7 && text(args[0]) == "--download")
+    return print(download({args.begin() + 1, args.end()}));
   if ((args.size() == 7 || args.size() == 8) && text(args[0]) == "--stage") {
     return print(stage({args.begin() + 1, args.begin() + 7},
                        args.size() == 8 ? std::stoi(text(args[7])) : 0));

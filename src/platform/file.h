@@ -50,6 +50,10 @@ class file final : public byteReader, public byteReaderAt {
   void seek(std::uint64_t offset) { position_ = offset; }
   // Makes what was written durable on disk (fsync, FlushFileBuffers).
   status flush();
+  // Starts writing length bytes at offset to disk without waiting for them, so that a
+  // later flush has less to wait for (Linux: sync_file_range; Windows: nothing). A hint:
+  // its errors are left for flush to report.
+  void startWriteback(std::uint64_t offset, std::uint64_t length);
   // Cuts or extends the file to size bytes.
   status resize(std::uint64_t size);
   result<fileIdentity> identity() const;

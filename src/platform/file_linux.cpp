@@ -71,6 +71,11 @@ status file::flush() {
   return {};
 }
 
+void file::startWriteback(std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(descriptor(handle_), static_cast<off_t>(offset),
+                          static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 status file::resize(std::uint64_t size) {
   int done;
   do {

@@ -93,6 +93,9 @@ status file::flush() {
   return {};
 }
 
+// Windows flushes a whole file only; the system's lazy writer already writes behind.
+void file::startWriteback(std::uint64_t, std::uint64_t) {}
+
 status file::resize(std::uint64_t size) {
   FILE_END_OF_FILE_INFO end = {};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);

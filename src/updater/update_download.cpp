@@ -7,12 +7,12 @@
 
 #include "base/build_info.h"
 #include "base/clock.h"
-#include "base/digest.h"
 #include "base/zip_reader.h"
 #include "package/package_integrity.h"
 #include "platform/atomic_file.h"
 #include "platform/background_mode.h"
 #include "platform/path_text.h"
+#include "updater/pipelined_digest.h"
 #include "updater/setup_transport.h"
 #include "updater/update_hash.h"
 #include "updater/update_package.h"
@@ -24,6 +24,9 @@ namespace {
 constexpr std::string_view linkedMessage = "Linked update downloads are not allowed.";
 constexpr std::string_view interruptedMessage =
     "The download was interrupted. It will resume automatically.";
+
+// How much arrives between two requests to write the file to disk.
+constexpr std::uint64_t writebackStep = 8388608;
 
 bool setupFormat(const releaseInfo& release) {
   return release.format == "inno-setup" || release.format == "inno-setup-zip";
@@ -60,6 +63,7 @@ class partWriter final : public platform::httpReceiver {
     digest_.update(taken);
     copied_ += taken.size();
     progress_.written(taken.size());
+    startWriteback();
     if (copied_ == limit()) {
       // One byte more than the release holds: nothing after it matters.
       failed_ = error{std::string(interruptedMessage)};
@@ -78,6 +82,14 @@ class partWriter final : public platform::httpReceiver {
 
  private:
   std::uint64_t limit() const { return static_cast<std::uint64_t>(release_.bytes - offset_) + 1; }
+
+  // The disk writes what arrived while more arrives, so the final flush waits less.
+  void startWriteback() {
+    std::uint64_t end = static_cast<std::uint64_t>(offset_) + copied_;
+    if (end - writtenBack_ < writebackStep) return;
+    part_.startWriteback(writtenBack_, end - writtenBack_);
+    writtenBack_ = end;
+  }
 
   status checkHead(const platform::httpResponseHead& head) {
     if (offset_ == 0 || head.status != 206) {
@@ -102,6 +114,7 @@ class partWriter final : public platform::httpReceiver {
     auto part = openUpdateDownload(cache_ / "download.part", offset_);
     if (!part) return fail(part.error());
     part_ = std::move(*part);
+    writtenBack_ = static_cast<std::uint64_t>(offset_);
     if (auto wrote = writeUpdateJSON(cache_ / "download.json", releaseJSON(release_)); !wrote) {
       (void)part_.close();
       return wrote;
@@ -132,8 +145,9 @@ class partWriter final : public platform::httpReceiver {
   std::int64_t offset_;
   downloadProgress& progress_;
   platform::file part_;
-  sha256 digest_;
+  pipelinedDigest digest_;
   std::uint64_t copied_ = 0;
+  std::uint64_t writtenBack_ = 0;  // the part of the file whose writing has been started
   std::optional<error> failed_;
 };
 

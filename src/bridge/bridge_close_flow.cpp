@@ -16,7 +16,7 @@ void bridgeRouter::closeRequested(const std::string& choice) {
   if (flags_.interfaceReady) {
     ++closeSequence_;
     closeToken_ = "close-" + std::to_string(closeSequence_);
-    setup_.window.evaluate(closeScript(choice, closeToken_));
+    setup_.window.evaluate({closeScript(choice, closeToken_)});
     return;
   }
   closeFlow_.closeActive = false;
@@ -60,7 +60,7 @@ jsonValue bridgeRouter::closeResultReported(const std::string& token, const std:
   closeFlow_.closeActive = false;
 
   if (!error.empty()) {
-    setup_.window.evaluate(std::string(unlockScript));
+    setup_.window.evaluate({std::string(unlockScript)});
     showMessage("POS remains open", error);
     return failAnswer(error);
   }
@@ -89,7 +89,7 @@ void bridgeRouter::installFinished(const result<bool>& started) {
     setup_.window.postClose();
     return;
   }
-  setup_.window.evaluate(std::string(unlockScript));
+  setup_.window.evaluate({std::string(unlockScript)});
   showMessage("Update could not start", started ? noUpdateMessage : started.error().text);
 }
 

@@ -106,10 +106,13 @@ class testPage {
       }
       queued_.notify_all();
     };
-    w.evaluate = [this](const std::string& script) {
+    w.evaluate = [this](const std::vector<std::string>& run) {
       expectWindowThread();
-      scripts.push_back(script);
-      readFinish(script);
+      ++evaluations;
+      for (const auto& script : run) {
+        scripts.push_back(script);
+        readFinish(script);
+      }
     };
     w.postClose = [this] {
       expectWindowThread();
@@ -173,6 +176,7 @@ class testPage {
   }
 
   std::vector<std::string> scripts;               // every script evaluated, in order
+  int evaluations = 0;                            // the times scripts were handed to the page
   std::map<std::string, nlohmann::json> answers;  // by id, from window.__posFinish
   std::vector<nlohmann::json> windowRequests;
   int closePosts = 0;

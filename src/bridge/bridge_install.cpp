@@ -15,7 +15,9 @@ bridgeWindow appBridgeWindow(browserHost& host) {
   bridge.dispatch = [](std::function<void()> task) {
     if (auto queue = publishedAppUIQueue()) queue->dispatch(std::move(task));
   };
-  bridge.evaluate = [&host](const std::string& script) { host.evaluate(script); };
+  bridge.evaluate = [&host](const std::vector<std::string>& scripts) {
+    host.evaluateEach(scripts);
+  };
   bridge.postClose = [window] { postAppWindowClose(window); };
   bridge.windowRequest = [window](const nlohmann::json& body) {
     return appWindowRequest(window, body);

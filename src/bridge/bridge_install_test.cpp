@@ -30,7 +30,9 @@ class pageHost : public browserHost {
     return {};
   }
   status navigate(const std::string&) override { return {}; }
-  void evaluate(const std::string& script) override { scripts.push_back(script); }
+  void evaluateEach(const std::vector<std::string>& run) override {
+    scripts.insert(scripts.end(), run.begin(), run.end());
+  }
   windowHandle window() const override { return nullptr; }
   void setMinimumSize(int, int) override {}
   void run() override {}

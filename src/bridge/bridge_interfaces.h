@@ -33,8 +33,9 @@ struct bridgeFlags {
 struct bridgeWindow {
   // Queues a task for the window thread (the window's appUIQueue). Any thread.
   std::function<void(std::function<void()>)> dispatch;
-  // Runs a script in the page, without waiting for it.
-  std::function<void(const std::string& script)> evaluate;
+  // Runs the scripts in the page in turn, without waiting for them; one that throws does
+  // not keep the ones after it from running.
+  std::function<void(const std::vector<std::string>& scripts)> evaluate;
   // Asks the window to close, as the user's close button does (the frame decides).
   std::function<void()> postClose;
   // Carries out a "desktop-window" body; false when the action or gesture is refused.

@@ -87,9 +87,12 @@ jsonValue bridgeRouter::answerFor(requestState& request) {
 
 void bridgeRouter::deliver(const std::string& id, const jsonValue& answer) {
   if (flags_.closing) return;
-  setup_.window.dispatch([this, script = finishScript(id, answer)] {
-    if (!flags_.closing) setup_.window.evaluate(script);
-  });
+  if (answers_.add(finishScript(id, answer))) setup_.window.dispatch([this] { runAnswers(); });
+}
+
+void bridgeRouter::runAnswers() {
+  auto scripts = answers_.take();
+  if (!flags_.closing) setup_.window.evaluate(scripts);
 }
 
 jsonValue bridgeRouter::answerOnWindowThread(const requestState& request,

@@ -15,6 +15,7 @@
 #include "bridge/bridge_interfaces.h"
 #include "bridge/bridge_tasks.h"
 #include "bridge/interface_status.h"
+#include "bridge/pending_answers.h"
 
 namespace talvek {
 
@@ -79,7 +80,10 @@ class bridgeRouter {
 
   void handle(requestState& request);
   jsonValue answerFor(requestState& request);
+  // Hands the answer to the window thread (see pendingAnswers).
   void deliver(const std::string& id, const jsonValue& answer);
+  // Window thread: runs the waiting answers in the page.
+  void runAnswers();
   // Runs work on the window thread and waits for its value; an error when the window
   // went away first.
   template <class T>
@@ -120,6 +124,7 @@ class bridgeRouter {
   std::uint64_t closeSequence_ = 0;
   std::string closeToken_;
   bool installOnClose_ = false;
+  pendingAnswers answers_;
   // Last member: destroyed first, so the tasks end before what they use.
   bridgeTasks tasks_;
 };

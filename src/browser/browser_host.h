@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app_window/app_window.h"
 #include "base/error.h"
@@ -48,7 +49,11 @@ class browserHost {
   // Opens `url`, which becomes the one document this window may show.
   virtual status navigate(const std::string& url) = 0;
   // Runs `script` in the current document, without waiting for its result.
-  virtual void evaluate(const std::string& script) = 0;
+  void evaluate(const std::string& script) { evaluateEach({script}); }
+  // Runs the scripts in the current document in turn, in one pass where the browser
+  // allows, without waiting for their results; one that throws does not keep the ones
+  // after it from running.
+  virtual void evaluateEach(const std::vector<std::string>& scripts) = 0;
   virtual windowHandle window() const = 0;
   virtual void setMinimumSize(int width, int height) = 0;
   // Runs the window's message loop until the window has been destroyed.

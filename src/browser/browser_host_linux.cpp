@@ -59,15 +59,17 @@ class gtkBrowserHost final : public browserHost {
 
   // A failing script of the launcher's own (an answer to a page without __posFinish) is
   // no page error: evaluate_javascript would dispatch an uncaught exception to the page
-  // as a window 'error' event, so the script runs inside a try statement. Running it as a
-  // function body (call_async_javascript_function) keeps the exception away as well, but
-  // costs a compiled async function and a promise per script, about a third more per
-  // answer. The launcher's scripts are well-formed by construction (their values are
-  // script-safe JSON), so no syntax error can escape the try. The statement after it
-  // makes the completion value undefined: nothing is converted to send back.
-  void evaluate(const std::string& script) override {
-    if (view_ == nullptr) return;
-    std::string guarded = "try{" + script + "\n}catch(e){}void 0";
+  // as a window 'error' event, so each script runs inside a try statement of its own.
+  // Running it as a function body (call_async_javascript_function) keeps the exception
+  // away as well, but costs a compiled async function and a promise per script, about a
+  // third more per answer. The launcher's scripts are well-formed by construction (their
+  // values are script-safe JSON), so no syntax error can escape the try. The last
+  // statement makes the completion value undefined: nothing is converted to send back.
+  void evaluateEach(const std::vector<std::string>& scripts) override {
+    if (view_ == nullptr || scripts.empty()) return;
+    std::string guarded;
+    for (const auto& script : scripts) guarded += "try{" + script + "\n}catch(e){}";
+    guarded += "void 0";
     webkit_web_view_evaluate_javascript(view_, guarded.data(), static_cast<gssize>(guarded.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }

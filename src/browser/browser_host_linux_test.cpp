@@ -173,7 +173,8 @@ TEST_F(BrowserHostLinux, BridgeInitScriptsNavigationAndScreenshot) {
 
 // A page without window.__posFinish: every delivery throws. Those throws belong to the
 // launcher's script, so the page's error listener must see only the page's own fault;
-// otherwise each desktop-ui-error answer throws again and reports another error.
+// otherwise each desktop-ui-error answer throws again and reports another error. A
+// script that throws does not keep the ones after it in the same pass from running.
 TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
   std::filesystem::path document = folder / "bare.html";
   platform::writeBytes(document,
@@ -192,10 +193,11 @@ TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
       return;
     }
     if (call.path == "desktop-ui-error") errors.push_back(call.body.value("message", ""));
-    browser.evaluate(finishScript(call.id, jsonValue{{"ok", true}}));
+    std::string answer = finishScript(call.id, jsonValue{{"ok", true}});
     if (call.path == "desktop-ui-ready") {
-      browser.evaluate("window.fault()");
+      browser.evaluateEach({answer, answer, "window.fault()"});
     } else if (call.path == "desktop-ui-error") {
+      browser.evaluate(answer);
       // Evaluations run in order: anything the delivery above set off comes first.
       browser.evaluate("window.posSend('mark','mark',null)");
     }

@@ -137,8 +137,10 @@ class webviewHost final : public browserHost {
     return {};
   }
 
-  void evaluate(const std::string& script) override {
-    if (view_.pointer != nullptr) view_->ExecuteScript(wideOf(script).c_str(), nullptr);
+  void evaluateEach(const std::vector<std::string>& scripts) override {
+    for (const auto& script : scripts) {
+      if (view_.pointer != nullptr) view_->ExecuteScript(wideOf(script).c_str(), nullptr);
+    }
   }
 
   windowHandle window() const override { return window_; }

@@ -30,6 +30,7 @@ class pageHost : public browserHost {
     return {};
   }
   status navigate(const std::string&) override { return {}; }
+  status openWindow(const browserWindowOptions&) override { return {}; }
   void evaluateEach(const std::vector<std::string>& run) override {
     scripts.insert(scripts.end(), run.begin(), run.end());
   }

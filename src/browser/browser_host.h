@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -56,6 +57,9 @@ class browserHost {
   virtual void evaluateEach(const std::vector<std::string>& scripts) = 0;
   virtual windowHandle window() const = 0;
   virtual void setMinimumSize(int width, int height) = 0;
+  // Creates the window around a host from startBrowserHost, with the options' title,
+  // size and creation hook, and shows it. Once only.
+  virtual status openWindow(const browserWindowOptions& options) = 0;
   // Runs the window's message loop until the window has been destroyed.
   virtual void run() = 0;
   // Destroys the window (nothing when it is already gone).
@@ -66,6 +70,18 @@ class browserHost {
 // cannot be switched off, or creation takes longer than the limit. Windows: the
 // runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER (setCommercialBrowserEnvironment).
 result<std::unique_ptr<browserHost>> createBrowserHost(const browserWindowOptions& options);
+
+// The first half of createBrowserHost: the browser without its window, which
+// openWindow adds later. WebKitGTK starts the web view and its processes here, so that
+// they start while the caller waits for something else (serveBrowserUntil); WebView2
+// needs the window and does everything in openWindow.
+result<std::unique_ptr<browserHost>> startBrowserHost(const browserWindowOptions& options);
+
+// Waits on the window thread until done is ready, meanwhile running the work of a
+// started browser (WebKitGTK: the window thread's GLib main context). The thread that
+// makes done ready calls wakeBrowserWork afterwards.
+void serveBrowserUntil(std::future<void>& done);
+void wakeBrowserWork();
 
 // The message shown when createBrowserHost failed with cause. Windows: the WebView2
 // runtime's; Linux: WebKitGTK's, with the cause.

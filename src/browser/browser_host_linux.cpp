@@ -1,7 +1,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 
 #include "base/nonce.h"
@@ -28,7 +30,11 @@ class gtkBrowserHost final : public browserHost {
     }
   }
 
-  status open(const browserWindowOptions& options);
+  // The browser without its window: the web view, loading an empty page so that its web
+  // and network processes start at once.
+  status start(const browserWindowOptions& options);
+
+  status openWindow(const browserWindowOptions& options) override;
 
   status bind(const std::string& name, boundFunction function) override {
     functions_[name] = std::move(function);
@@ -89,7 +95,14 @@ class gtkBrowserHost final : public browserHost {
   }
 
   void destroy() override {
-    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+    if (window_ != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(window_));
+    } else if (view_ != nullptr) {
+      // Started, never put into a window: the host holds the only reference.
+      gtk_widget_destroy(GTK_WIDGET(view_));
+      g_object_unref(view_);
+      view_ = nullptr;
+    }
   }
 
  private:
@@ -217,7 +230,7 @@ class gtkBrowserHost final : public browserHost {
   std::map<std::string, boundFunction> functions_;
 };
 
-status gtkBrowserHost::open(const browserWindowOptions& options) {
+status gtkBrowserHost::start(const browserWindowOptions& options) {
   if (!platform::gtkDisplayReady()) return fail("The display cannot be opened.");
   auto token = newNonce();
   if (!token) return fail(token.error());
@@ -260,11 +273,19 @@ status gtkBrowserHost::open(const browserWindowOptions& options) {
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(onZoom), this);
   g_signal_connect(view_, "event", G_CALLBACK(onEvent), this);
   g_signal_connect(view_, "touch-event", G_CALLBACK(onTouch), this);
+  g_object_ref_sink(view_);
+  // Allowed before any document is (onPolicy); the page has no bridge and no scripts.
+  webkit_web_view_load_uri(view_, "about:blank");
+  return {};
+}
 
+status gtkBrowserHost::openWindow(const browserWindowOptions& options) {
+  if (view_ == nullptr || window_ != nullptr) return fail("The browser is not ready for a window.");
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, options.title.c_str());
   gtk_window_set_default_size(window_, options.width, options.height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_object_unref(view_);  // the window holds it now
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocus), this);
   if (options.creationHook) options.creationHook(window_);
@@ -279,10 +300,17 @@ std::string browserHostFailureText(const error& cause) {
          "\n\nInstall WebKitGTK 4.1 and start TALVEK POS in your desktop session, then reopen it.";
 }
 
-result<std::unique_ptr<browserHost>> createBrowserHost(const browserWindowOptions& options) {
+result<std::unique_ptr<browserHost>> startBrowserHost(const browserWindowOptions& options) {
   auto host = std::make_unique<gtkBrowserHost>();
-  if (auto opened = host->open(options); !opened) return fail(opened.error());
+  if (auto started = host->start(options); !started) return fail(started.error());
   return std::unique_ptr<browserHost>(std::move(host));
 }
+
+void serveBrowserUntil(std::future<void>& done) {
+  while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    g_main_context_iteration(nullptr, TRUE);
+}
+
+void wakeBrowserWork() { g_main_context_wakeup(nullptr); }
 
 }  // namespace talvek

@@ -2,11 +2,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app_window/app_ui_queue.h"
 #include "app_window/frame.h"
@@ -210,6 +213,45 @@ TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("page fault"), std::string::npos) << errors[0];
   browser.destroy();
+}
+
+// The start-up starts the browser, waits for the engine meanwhile and only then adds the
+// window: the page then opens in it as in a window made at once. A browser started and
+// given up before its window goes without one.
+TEST_F(BrowserHostLinux, StartedBrowserGetsItsWindowLater) {
+  std::filesystem::path document = folder / "pos-app.html";
+  platform::writeBytes(document, "<!doctype html><script>posSend('s','opened',{})</script>");
+  browserWindowOptions options;
+  options.userDataFolder = folder / "window-profile";
+  options.title = "TALVEK POS";
+  auto given = startBrowserHost(options);
+  ASSERT_TRUE(given) << given.error().text;
+  auto host = startBrowserHost(options);
+  ASSERT_TRUE(host) << host.error().text;
+  EXPECT_EQ((*host)->window(), nullptr);
+
+  std::promise<void> answered;
+  std::future<void> done = answered.get_future();
+  std::thread engine([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    answered.set_value();
+    wakeBrowserWork();
+  });
+  serveBrowserUntil(done);
+  engine.join();
+  (*given)->destroy();
+  given->reset();
+
+  browserHost& browser = **host;
+  bool opened = false;
+  ASSERT_TRUE(bindPosSend(browser, [&](posSendCall call) { opened = call.path == "opened"; }));
+  ASSERT_TRUE(browser.openWindow(options));
+  EXPECT_NE(browser.window(), nullptr);
+  EXPECT_FALSE(browser.openWindow(options));
+  ASSERT_TRUE(browser.navigate(fileURL(document.string())));
+  EXPECT_TRUE(runUntil([&] { return opened; }, 60));
+  browser.destroy();
+  EXPECT_EQ(browser.window(), nullptr);
 }
 
 // The page's own storage (the till's preferences) lives in the profile and is there

@@ -106,7 +106,8 @@ class webviewHost final : public browserHost {
     controller_.reset();
   }
 
-  status open(const browserWindowOptions& options);
+  // The window and its browser come together (openWindow): WebView2 needs the window.
+  status openWindow(const browserWindowOptions& options) override;
 
   status bind(const std::string& name, boundFunction function) override {
     functions_[name] = std::move(function);
@@ -433,7 +434,7 @@ HRESULT webviewHost::onNavigation(ICoreWebView2NavigationStartingEventArgs* args
   return S_OK;
 }
 
-status webviewHost::open(const browserWindowOptions& options) {
+status webviewHost::openWindow(const browserWindowOptions& options) {
   HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) return fail(platform::osError(com));
   auto token = newNonce();
@@ -451,10 +452,12 @@ std::string browserHostFailureText(const error&) {
          "TALVEK POS.";
 }
 
-result<std::unique_ptr<browserHost>> createBrowserHost(const browserWindowOptions& options) {
-  auto host = std::make_unique<webviewHost>();
-  if (auto opened = host->open(options); !opened) return fail(opened.error());
-  return std::unique_ptr<browserHost>(std::move(host));
+result<std::unique_ptr<browserHost>> startBrowserHost(const browserWindowOptions&) {
+  return std::unique_ptr<browserHost>(std::make_unique<webviewHost>());
 }
+
+void serveBrowserUntil(std::future<void>& done) { done.wait(); }
+
+void wakeBrowserWork() {}
 
 }  // namespace talvek

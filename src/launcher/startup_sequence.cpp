@@ -1,12 +1,15 @@
 #include "launcher/startup_sequence.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app_window/app_close.h"
 #include "app_window/app_ui_queue.h"
 #include "app_window/frame.h"
+#include "base/background_task.h"
 #include "bridge/bridge_install.h"
 #include "bridge/bridge_router.h"
 #include "bridge/bridge_scripts.h"
@@ -77,6 +80,46 @@ result<std::filesystem::path> cacheInterface(const std::filesystem::path& profil
   return cached;
 }
 
+// The browser as started while the engine opens the workspace (steps 22 and 23 of the
+// window part, run early; their failures are reported in their place).
+struct earlyBrowser {
+  status runtimePresent;
+  status environment;
+  result<std::unique_ptr<browserHost>> host = fail("The browser was not started.");
+};
+
+earlyBrowser startBrowserEarly(const std::filesystem::path& installRoot,
+                               const std::filesystem::path& workspace) {
+  earlyBrowser browser;
+  std::filesystem::path runtime = platform::selectedBrowserFolder(installRoot);
+  browser.runtimePresent = platform::browserRuntimePresent(runtime);
+  if (browser.runtimePresent) browser.environment = setCommercialBrowserEnvironment(runtime);
+  if (browser.runtimePresent && browser.environment) {
+    browserWindowOptions options;
+    options.userDataFolder = workspace / "window-profile";
+    browser.host = startBrowserHost(options);
+  }
+  return browser;
+}
+
+// Asks the engine whether it opened the workspace while the browser, started before,
+// goes on starting on this thread.
+status engineOpenedWorkspaceMeanwhile(engine& shopEngine) {
+  status opened;
+  std::promise<void> answered;
+  std::future<void> done = answered.get_future();
+  std::thread health;
+  auto started = startThread(health, [&] {
+    opened = engineOpenedWorkspace(shopEngine);
+    answered.set_value();
+    wakeBrowserWork();
+  });
+  if (!started) return engineOpenedWorkspace(shopEngine);
+  serveBrowserUntil(done);
+  health.join();
+  return opened;
+}
+
 // What the window part of the start-up creates that must outlive it: the bridge router
 // lives until the engine has stopped, the poller until shutdown.
 struct desktopRun {
@@ -87,20 +130,20 @@ struct desktopRun {
 // The application window from its creation to the end of its message loop. False when
 // start-up ended before the loop ran.
 bool runAppWindow(desktopSession& session, const bridgeServices& services,
-                  const platform::startupCapabilities& computer, cleanupStack& cleanups,
-                  desktopRun& run) {
+                  const platform::startupCapabilities& computer, earlyBrowser& browser,
+                  cleanupStack& cleanups, desktopRun& run) {
   const std::filesystem::path& installRoot = session.installRoot;
   const std::filesystem::path& workspace = session.workspace;
   windowSize size = initialWindowSize(primaryWorkArea());
   writeStartupStage(workspace, creatingWindowStage);
 
   std::filesystem::path runtime = platform::selectedBrowserFolder(installRoot);
-  if (auto present = platform::browserRuntimePresent(runtime); !present) {
-    message(appTitle, present.error().text);
+  if (!browser.runtimePresent) {
+    message(appTitle, browser.runtimePresent.error().text);
     return false;
   }
-  if (auto prepared = setCommercialBrowserEnvironment(runtime); !prepared) {
-    message(appTitle, prepared.error().text);
+  if (!browser.environment) {
+    message(appTitle, browser.environment.error().text);
     return false;
   }
   if (computer.windowsVersion && computer.windowsVersion->major >= 10) {
@@ -122,12 +165,12 @@ bool runAppWindow(desktopSession& session, const bridgeServices& services,
     installAppFrame(created);
     startAppWindow(created, size.width, size.height);
   };
-  auto created = createBrowserHost(window);
+  status created = browser.host ? (*browser.host)->openWindow(window) : fail(browser.host.error());
   if (!created) {
     message(appTitle, browserHostFailureText(created.error()));
     return false;
   }
-  std::shared_ptr<browserHost> host = std::move(*created);
+  std::shared_ptr<browserHost> host = std::move(*browser.host);
   cleanups.push([host] { host->destroy(); });
   writeStartupStage(workspace, windowCreatedStage);
   host->setMinimumSize(minimumWindowWidth, minimumWindowHeight);
@@ -224,7 +267,10 @@ int runDesktopStartup(const std::filesystem::path& installRoot, const launchOpti
   }
   std::unique_ptr<engine> shopEngine = std::move(*started);
   writeStartupStage(*workspace, loadingApplicationStage);
-  if (auto opened = engineOpenedWorkspace(*shopEngine); !opened) {
+  // The browser's processes start while the engine opens the workspace; its window
+  // comes only once the engine has answered.
+  earlyBrowser browser = startBrowserEarly(installRoot, *workspace);
+  if (auto opened = engineOpenedWorkspaceMeanwhile(*shopEngine); !opened) {
     message(appTitle, opened.error().text);
     (void)shopEngine->kill();
     return 0;
@@ -244,7 +290,7 @@ int runDesktopStartup(const std::filesystem::path& installRoot, const launchOpti
       }
     });
   }
-  if (!runAppWindow(session, services, computer, cleanups, run)) {
+  if (!runAppWindow(session, services, computer, browser, cleanups, run)) {
     (void)shopEngine->kill();
     return 0;
   }

@@ -97,20 +97,19 @@ result<bindingCall> readBindingCall(std::string_view text, std::string_view toke
   return read;
 }
 
-result<posSendCall> posSendArguments(const nlohmann::json& arguments) {
+result<posSendCall> posSendArguments(nlohmann::json arguments) {
   if (!arguments.is_array() || arguments.size() != 3 || !arguments[0].is_string() ||
       !arguments[1].is_string()) {
     return fail("posSend needs three arguments: an id and a path as text, and a body.");
   }
   return posSendCall{arguments[0].get<std::string>(), arguments[1].get<std::string>(),
-                     arguments[2]};
+                     std::move(arguments[2])};
 }
 
 status bindPosSend(browserHost& host, std::function<void(posSendCall)> router) {
   return host.bind(
-      "posSend",
-      [router = std::move(router)](const nlohmann::json& arguments) -> result<nlohmann::json> {
-        auto call = posSendArguments(arguments);
+      "posSend", [router = std::move(router)](nlohmann::json arguments) -> result<nlohmann::json> {
+        auto call = posSendArguments(std::move(arguments));
         if (!call) return fail(call.error());
         router(std::move(*call));
         return nlohmann::json(nullptr);

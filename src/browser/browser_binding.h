@@ -40,7 +40,7 @@ struct posSendCall {
 
 // The arguments of a posSend call, exactly three with `id` and `path` text; anything
 // else is refused and never reaches the router.
-result<posSendCall> posSendArguments(const nlohmann::json& arguments);
+result<posSendCall> posSendArguments(nlohmann::json arguments);
 
 // Binds posSend: each accepted call goes to `router` on the window thread and the
 // page's promise is fulfilled with null as soon as the router returns.

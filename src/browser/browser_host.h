@@ -28,10 +28,10 @@ struct browserWindowOptions {
   std::chrono::milliseconds creationLimit = std::chrono::seconds(45);
 };
 
-// A script function's host side: receives the call's arguments (a JSON array) on the
-// window thread and returns the value that fulfils the page's promise, or an error,
-// whose text rejects it.
-using boundFunction = std::function<result<nlohmann::json>(const nlohmann::json& arguments)>;
+// A script function's host side: receives the call's arguments (a JSON array, its own
+// to keep: a request body may be hundreds of megabytes) on the window thread and
+// returns the value that fulfils the page's promise, or an error, whose text rejects it.
+using boundFunction = std::function<result<nlohmann::json>(nlohmann::json arguments)>;
 
 // A top-level window with an embedded browser (WebView2 on Windows, WebKitGTK on
 // Linux). It only ever shows the document it was asked to navigate to: navigation to

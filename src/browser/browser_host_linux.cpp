@@ -129,7 +129,7 @@ class gtkBrowserHost final : public browserHost {
     if (!call) return refuse(call.error().text);
     auto function = functions_.find(call->name);
     if (function == functions_.end()) return refuse("The request is not valid.");
-    auto answered = function->second(call->arguments);
+    auto answered = function->second(std::move(call->arguments));
     if (!answered) return refuse(answered.error().text);
     std::string json = answered->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value), json.c_str());

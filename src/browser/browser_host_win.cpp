@@ -413,7 +413,7 @@ HRESULT webviewHost::onMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
   nlohmann::json reply = {{"talvekName", call->name}, {"talvekCall", call->call}};
   auto function = functions_.find(call->name);
   auto answered = function == functions_.end() ? fail("The request is not valid.")
-                                               : function->second(call->arguments);
+                                               : function->second(std::move(call->arguments));
   reply["ok"] = answered.has_value();
   if (answered) {
     reply["value"] = *answered;

@@ -4,7 +4,8 @@
 # private half of the development update key is tools/dev-keys/update-signing.key.
 # -DTALVEK_RELEASE=ON refuses to configure unless every maker setting was given on the
 # command line, no extra roots are trusted and the key is not the development key.
-# The values reach the code as constants of the generated header base/build_info.h.
+# The values reach the code through base/build_info.h as constants defined in the
+# generated source build_info.cpp, the only file a change of settings recompiles.
 
 option(TALVEK_RELEASE "Configure a release build: every maker setting must be given" OFF)
 
@@ -100,5 +101,5 @@ if(TALVEK_TRUSTED_CA_FILE)
     "${TALVEK_TRUSTED_CA_FILE}")
 endif()
 
-configure_file(${PROJECT_SOURCE_DIR}/src/base/build_info.h.in
-  ${CMAKE_BINARY_DIR}/generated/base/build_info.h @ONLY)
+set(TALVEK_BUILD_INFO_SOURCE ${CMAKE_BINARY_DIR}/build_settings/build_info.cpp)
+configure_file(${PROJECT_SOURCE_DIR}/src/base/build_info.cpp.in ${TALVEK_BUILD_INFO_SOURCE} @ONLY)

@@ -51,10 +51,11 @@ class BuildSettingsTest(unittest.TestCase):
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
     def header(self, build: str) -> str:
-        return (self.folder / build / "generated" / "base" / "build_info.h").read_text()
+        """The generated source that defines the constants of base/build_info.h."""
+        return (self.folder / build / "build_settings" / "build_info.cpp").read_text()
 
     def constant(self, build: str, name: str) -> str:
-        found = re.search(rf'const char\* {name} = "([^"]*)";', self.header(build))
+        found = re.search(rf'const char\* const {name} = "([^"]*)";', self.header(build))
         self.assertIsNotNone(found, name)
         return found[1]
 

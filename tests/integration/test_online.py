@@ -4,67 +4,27 @@ of a local service: nothing listens at the primary address, the fallback is ngin
 that key. The page reads the online-state report through the bridge."""
 
 import json
-import subprocess
-import time
 import unittest
-from pathlib import Path
 
 import harness
+import online_fixture
 import test_bridge as bridge
+from online_fixture import PLATFORM, now_millis
 
-SIGN = harness.REPOSITORY / "tools" / "talvek-sign"
-SERVICE = harness.REPOSITORY / "scripts" / "online-service"
 # Fixed ports, so that the launcher's build folder stays the same from run to run.
 SERVICE_PORT = 18443
 SILENT_PORT = 18444
 OFFERED = "6.7.0"
-PLATFORM = "windows-amd64" if harness.WINDOWS else "linux-amd64"
-
-
-def sign(kind: str, key: Path, payload: dict, folder: Path) -> str:
-    source = folder / f"{kind}.json"
-    source.write_text(json.dumps(payload))
-    return subprocess.run([str(SIGN), kind, "--key", str(key), str(source)], check=True,
-                          stdout=subprocess.PIPE, text=True).stdout
-
-
-def now_millis() -> int:
-    return int(time.time() * 1000)
 
 
 @unittest.skipUnless(bridge.DISPLAY_READY, "the Linux window needs a display and xdotool")
 class OnlineState(bridge.BridgeCase):
     @classmethod
     def setUpClass(cls):
-        folder = harness.work_folder()
-        cls.key = folder / "online-test.key"
-        public = folder / "online-test.pub"
-        if not (cls.key.exists() and public.exists()):
-            cls.key.unlink(missing_ok=True)
-            printed = subprocess.run([str(SIGN), "keygen", "--out", str(cls.key)], check=True,
-                                     stdout=subprocess.PIPE, text=True).stdout
-            public.write_text(printed.strip())
-        cls.served = folder / "online-test-www"
-        cls.state = folder / "online-test-service"
-        subprocess.run([str(SERVICE), "stop", "--port", str(SERVICE_PORT), "--state",
-                        str(cls.state)], check=True)
-        for sub in ("v3/config", "v3/updates/POS"):
-            (cls.served / sub).mkdir(parents=True, exist_ok=True)
-        for path in [cls.served, *cls.served.rglob("*")]:
-            path.chmod(0o755)
-        ca = subprocess.run([str(SERVICE), "start", "--root", str(cls.served), "--port",
-                             str(SERVICE_PORT), "--state", str(cls.state)], check=True,
-                            stdout=subprocess.PIPE, text=True).stdout.strip()
-        trusted = folder / "online-test-ca.pem"
-        trusted.write_text(Path(ca).read_text())
-        settings = [
-            f"TALVEK_UPDATE_PUBLIC_KEY={public.read_text()}",
-            f"TALVEK_ONLINE_PRIMARY_URL=https://127.0.0.1:{SILENT_PORT}",
-            f"TALVEK_ONLINE_FALLBACK_URL=https://127.0.0.1:{SERVICE_PORT}",
-            f"TALVEK_TRUSTED_CA_FILE={trusted}",
-        ]
-        options = [item for setting in settings for item in ("--setting", setting)]
+        cls.service = online_fixture.localService("online-test", SERVICE_PORT, SILENT_PORT)
+        cls.served = cls.service.served
         try:
+            options = cls.service.start()
             cls.online_root = harness.scripted_engine_root(
                 bridge.INTERFACE, "online-interface", bridge.ENGINE, *options)
         except Exception:
@@ -73,20 +33,14 @@ class OnlineState(bridge.BridgeCase):
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run([str(SERVICE), "stop", "--port", str(SERVICE_PORT), "--state",
-                        str(cls.state)], check=False)
+        cls.service.stop()
 
     def setUp(self):
         super().setUp()
         self.root = self.online_root
 
-    def serve(self, support: dict, manifest: dict, key: Path | None = None):
-        key = key or self.key
-        (self.served / "v3/config/POS").write_text(sign("support", key, support, self.folder))
-        path = self.served / "v3/updates/POS" / PLATFORM
-        path.write_text(sign("manifest", key, manifest, self.folder))
-        for served in (self.served / "v3/config/POS", path):
-            served.chmod(0o644)
+    def serve(self, support: dict, manifest: dict, key=None):
+        self.service.serve(support, manifest, self.folder, key)
 
     def test_the_report_shows_verified_support_settings_and_the_offered_version(self):
         issued = now_millis()

@@ -11,8 +11,10 @@ test_bridge); every start reports its version as "started"."""
 
 import json
 import os
+import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
@@ -56,6 +58,11 @@ HELD_PAGE = """
     const info = await page.send('desktop-info');
     await page.report('started', info.result.version);
 """
+# Reports the version; the ready report goes out as the launcher's script sends it.
+STARTED_PAGE = """
+    const info = await page.send('desktop-info');
+    await page.report('started', info.result.version);
+"""
 READY_AT_GATE = HELD_PAGE + """
     await page.gate('new-ready');
     page.bound('ui-ready', 'desktop-ui-ready', null);
@@ -86,6 +93,15 @@ def end_processes_from(folder: Path):
     harness.wait_until(lambda: not processes_from(folder), f"the processes of {folder} to end")
 
 
+def kill_at_rename_library() -> Path:
+    """Builds test_tools/kill_at_rename.c (see there) into the work folder."""
+    library = harness.work_folder() / "kill_at_rename.so"
+    subprocess.run(["cc", "-O1", "-shared", "-fPIC", "-o", str(library),
+                    str(Path(__file__).parent / "test_tools" / "kill_at_rename.c"), "-ldl"],
+                   check=True)
+    return library
+
+
 def missing_pieces(root: Path) -> list[str]:
     """What the launcher at root still refuses as not part of its build."""
     with tempfile.TemporaryDirectory(dir=harness.work_folder()) as folder:
@@ -100,44 +116,53 @@ def missing_pieces(root: Path) -> list[str]:
                 if UNSUPPORTED in harness.run(root, args, env=env, timeout=60).stderr]
 
 
-@unittest.skipUnless(bridge.DISPLAY_READY, "the Linux window needs a display and xdotool")
-class UpdateInstall(bridge.BridgeCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = online_fixture.localService("update-test", SERVICE_PORT, SILENT_PORT)
-        try:
-            options = cls.service.start()
-            cls.old_root = harness.scripted_engine_root(
-                bridge.INTERFACE, "update-old", bridge.ENGINE, *options)
-            missing = missing_pieces(cls.old_root)
-            if missing:
-                raise unittest.SkipTest(f"this build lacks {' and '.join(missing)}")
-            new_root = harness.scripted_engine_root(
-                bridge.INTERFACE, "update-new", bridge.ENGINE, *options,
-                "--setting", f"TALVEK_VERSION={NEW}")
-            archive = harness.work_folder() / f"pos-{NEW}.zip"
-            subprocess.run([str(harness.REPOSITORY / "tools" / "make-update-package"),
-                            "--root", str(new_root), "--version", NEW, "--out", str(archive)],
-                           check=True, stdout=subprocess.DEVNULL)
-            cls.service.serve_release(archive, NEW)
-            now = online_fixture.now_millis()
-            cls.service.publish("v3/config/POS", cls.service.sign(
-                "support", {"purpose": "talvek-public-config", "v": 2, "product": "POS",
-                            "revision": 1, "updated": now, "settings": {}},
-                harness.work_folder()))
-        except BaseException:
-            cls.service.stop()
-            raise
+SERVICE = online_fixture.localService("update-test", SERVICE_PORT, SILENT_PORT)
+OLD_ROOT: Path | None = None
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
 
+def setUpModule():
+    """Starts the online service offering the new version's update package and builds the
+    old version's install root, which every test copies."""
+    global OLD_ROOT
+    if not bridge.DISPLAY_READY:
+        raise unittest.SkipTest("the Linux window needs a display and xdotool")
+    try:
+        options = SERVICE.start()
+        OLD_ROOT = harness.scripted_engine_root(
+            bridge.INTERFACE, "update-old", bridge.ENGINE, *options)
+        missing = missing_pieces(OLD_ROOT)
+        if missing:
+            raise unittest.SkipTest(f"this build lacks {' and '.join(missing)}")
+        new_root = harness.scripted_engine_root(
+            bridge.INTERFACE, "update-new", bridge.ENGINE, *options,
+            "--setting", f"TALVEK_VERSION={NEW}")
+        archive = harness.work_folder() / f"pos-{NEW}.zip"
+        subprocess.run([str(harness.REPOSITORY / "tools" / "make-update-package"),
+                        "--root", str(new_root), "--version", NEW, "--out", str(archive)],
+                       check=True, stdout=subprocess.DEVNULL)
+        SERVICE.serve_release(archive, NEW)
+        SERVICE.publish("v3/config/POS", SERVICE.sign(
+            "support", {"purpose": "talvek-public-config", "v": 2, "product": "POS",
+                        "revision": 1, "updated": online_fixture.now_millis(), "settings": {}},
+            harness.work_folder()))
+    except BaseException:
+        SERVICE.stop()
+        raise
+
+
+def tearDownModule():
+    SERVICE.stop()
+
+
+class UpdateCase(bridge.BridgeCase):
     def setUp(self):
         super().setUp()
-        # The update changes the install root: each test updates a copy of its own.
+        self.use_root_copy()
+
+    def use_root_copy(self):
+        """A copy of the old version's install root: the update changes it."""
         self.root = self.folder / "TALVEK POS"
-        subprocess.run(["cp", "-a", str(self.old_root), str(self.root)], check=True)
+        subprocess.run(["cp", "-a", str(OLD_ROOT), str(self.root)], check=True)
         self.addCleanup(end_processes_from, self.root)
 
     # What the test sees.
@@ -174,10 +199,10 @@ class UpdateInstall(bridge.BridgeCase):
 
     # The update up to the hand-off.
 
-    def hand_off(self, new_page: str):
+    def hand_off(self, new_page: str, **env: str):
         """Opens the old version, lets it download the offered release and ask for the
         install; the new version's page will run new_page. Returns once the old app ended."""
-        self.open(OLD_PAGE)
+        self.open(OLD_PAGE, **env)
         downloaded = self.report("downloaded")
         self.assertTrue(downloaded["ok"], downloaded)
         self.assertEqual(downloaded["result"]["updater"]["stage"], "ready", downloaded)
@@ -211,6 +236,9 @@ class UpdateInstall(bridge.BridgeCase):
         harness.wait_until(lambda: not self.helpers(), "the helper to end")
         self.assertEqual(self.installed_version(), OLD)
 
+
+
+class UpdateInstall(UpdateCase):
     def test_the_new_version_takes_the_old_ones_place_and_commits_on_its_ready_report(self):
         self.hand_off(READY_AT_GATE)
         self.assertIn(self.phase(), ("preparing", "replacing", "launching"))
@@ -262,3 +290,88 @@ class UpdateInstall(bridge.BridgeCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class UpdateCrash(UpdateCase):
+    """The real update helper killed with SIGKILL before each step of a real update that
+    another process can see (each rename it makes once it has taken over: the journal's
+    phases, the staged files, the swap of _internal and the launcher, the commit's
+    records), and every other process of the install root ended with it, as a power cut
+    would; then the app is started again. An update cut short in an unfinished phase is
+    recovered through a new helper and ends committed as the new version; one cut short
+    before its journal or after its commit opens as it is. Either way the install root
+    passes the package check as exactly one of the two versions."""
+
+    def setUp(self):
+        super().setUp()
+        self.library = kill_at_rename_library()
+        self.base = self.folder
+
+    def fresh(self, name: str):
+        """A folder of its own (home, workspace, update cache, install root) for one run."""
+        self.folder = self.base / name
+        self.home = self.folder / "home"
+        self.home.mkdir(parents=True)
+        self.workspace = self.folder / "Shop"
+        self.use_root_copy()
+
+    def update_killed_at(self, point: int | None) -> list[tuple[int, str, str]]:
+        """Runs the update with the helper killed before its rename numbered point (none:
+        not killed) and returns the renames it made, numbered."""
+        renames = self.folder / "renames.txt"
+        env = {"LD_PRELOAD": str(self.library), "TALVEK_TEST_RENAME_LOG": str(renames)}
+        if point is not None:
+            env["TALVEK_TEST_KILL_AT_RENAME"] = str(point)
+        self.hand_off(STARTED_PAGE, **env)
+        harness.wait_until(lambda: not self.helpers(), "the helper to end", 150)
+        lines = renames.read_text().splitlines() if renames.exists() else []
+        return [(int(number), source, target) for number, source, target in
+                (line.split(" ", 2) for line in lines)]
+
+    def start_again(self) -> str:
+        """Starts the app as the user would after the crash and returns the version that
+        ends up installed."""
+        before = self.phase()
+        starts = len(self.started())
+        self.launcher = self.start_launcher(
+            ["--data", str(self.workspace)], display=True,
+            TALVEK_TEST_SCRIPT=str(self.folder / "scenario.js"),
+            XDG_CACHE_HOME=str(self.folder / "cache"))
+        if before in (None, "committed", "rolled-back"):
+            expected = NEW if before == "committed" else OLD
+        else:
+            # The start hands the unfinished update to a new helper and ends at once.
+            self.assertEqual(self.launcher.wait(timeout=60), 0)
+            harness.wait_until(lambda: self.phase() == "committed", "the recovered commit", 150)
+            harness.wait_until(lambda: not self.helpers(), "the recovery helper to end", 60)
+            expected = NEW
+        harness.wait_until(lambda: self.started()[starts:] == [expected],
+                           f"{expected} to open after the crash in phase {before}", 90)
+        self.assertEqual(self.installed_version(), expected)
+        return expected
+
+    def test_a_helper_killed_before_any_step_recovers_to_exactly_one_version(self):
+        self.fresh("whole")
+        renames = self.update_killed_at(None)
+        self.assertEqual(self.phase(), "committed")
+        self.assertEqual(self.installed_version(), NEW)
+        end_processes_from(self.root)
+        journal = [number for number, _, target in renames if target.endswith("/journal.json")]
+        self.assertGreaterEqual(len(journal), 4, renames)  # its phases up to "committed"
+        # Staging writes the package file by file: its first and last file stand for it.
+        staged = [number for number, _, target in renames
+                  if "/.talvek-update-stage/_internal/" in target]
+        points = sorted({number for number, _, _ in renames} - set(staged[1:-1]))
+        print(f"\nupdate crash: {len(points)} kill points of {len(renames)} renames",
+              file=sys.stderr)
+        outcomes = {}
+        for point in points:
+            with self.subTest(point=point, rename=renames[point - 1][1:]):
+                self.fresh(f"point-{point}")
+                done = self.update_killed_at(point)
+                self.assertEqual(len(done), point - 1, "the helper was not killed there")
+                end_processes_from(self.root)  # the new app too, when it had started
+                outcomes[point] = self.start_again()
+                end_processes_from(self.root)
+                shutil.rmtree(self.folder, ignore_errors=True)
+        print(f"update crash outcomes: {outcomes}", file=sys.stderr)

@@ -1,0 +1,75 @@
+/* Preloaded (LD_PRELOAD) into the launcher by the update crash test. Inside the update
+   helper only (the program "TALVEK POS Update.exe"), it numbers every rename the helper
+   makes after it confirmed the hand-off (the rename onto helper-ready.json), appends
+   "N FROM TO" for each to the file TALVEK_TEST_RENAME_LOG, and ends the helper with
+   SIGKILL instead of the rename numbered TALVEK_TEST_KILL_AT_RENAME. Each rename is a
+   step of the update that another process can see (a record written, a folder moved, the
+   launcher replaced), so a kill before each one leaves every state the update passes
+   through. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static int helperProcess(void) {
+  static int known = -1;
+  if (known < 0) {
+    char exe[4096];
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[length > 0 ? length : 0] = '\0';
+    const char* name = strrchr(exe, '/');
+    known = name != NULL && strcmp(name + 1, "TALVEK POS Update.exe") == 0;
+  }
+  return known;
+}
+
+static int endsWith(const char* text, const char* end) {
+  size_t a = strlen(text), b = strlen(end);
+  return a >= b && strcmp(text + a - b, end) == 0;
+}
+
+static atomic_int confirmed;
+static atomic_int numbered;
+
+static void beforeRename(const char* from, const char* to) {
+  if (!helperProcess()) return;
+  if (!atomic_load(&confirmed)) {
+    if (endsWith(to, "/helper-ready.json")) atomic_store(&confirmed, 1);
+    return;
+  }
+  int number = atomic_fetch_add(&numbered, 1) + 1;
+  const char* chosen = getenv("TALVEK_TEST_KILL_AT_RENAME");
+  if (chosen != NULL && atoi(chosen) == number) kill(getpid(), SIGKILL);
+  const char* log = getenv("TALVEK_TEST_RENAME_LOG");
+  if (log == NULL) return;
+  int file = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (file < 0) return;
+  dprintf(file, "%d %s %s\n", number, from, to);
+  close(file);
+}
+
+int rename(const char* from, const char* to) {
+  beforeRename(from, to);
+  int (*real)(const char*, const char*) =
+      (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  return real(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  beforeRename(from, to);
+  int (*real)(int, const char*, int, const char*) =
+      (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
+  return real(fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  beforeRename(from, to);
+  int (*real)(int, const char*, int, const char*, unsigned) =
+      (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+  return real(fromFolder, from, toFolder, to, flags);
+}

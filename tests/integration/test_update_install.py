@@ -35,7 +35,8 @@ COULD_NOT_OPEN = "The updated app could not open. The previous version was resto
 UNSUPPORTED = "This TALVEK POS build cannot apply updates."
 
 # Reports the version, then (the old version) checks for the update, waits for its
-# download, waits at the gate "install" and asks for the install.
+# download, waits at the gate "install" and asks for the install (reporting the time,
+# milliseconds since 1970, as "asking").
 OLD_PAGE = """
     const info = await page.send('desktop-info');
     await page.report('started', info.result.version);
@@ -48,6 +49,7 @@ OLD_PAGE = """
     }
     await page.report('downloaded', state);
     await page.gate('install');
+    await page.report('asking', Date.now());
     await page.report('install', await page.send('updates-install'));
 """
 

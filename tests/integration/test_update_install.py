@@ -358,7 +358,7 @@ class UpdateCrash(UpdateCase):
         self.assertEqual(self.phase(), "committed")
         self.assertEqual(self.installed_version(), NEW)
         end_processes_from(self.root)
-        journal = [number for number, _, target in renames if target.endswith("/journal.json")]
+        journal = [number for number, _, target in renames if Path(target).name == "journal.json"]
         self.assertGreaterEqual(len(journal), 4, renames)  # its phases up to "committed"
         # Staging writes the package file by file: its first and last file stand for it.
         staged = [number for number, _, target in renames

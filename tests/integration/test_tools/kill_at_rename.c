@@ -28,20 +28,36 @@ static int helperProcess(void) {
   return known;
 }
 
-static int endsWith(const char* text, const char* end) {
-  size_t a = strlen(text), b = strlen(end);
-  return a >= b && strcmp(text + a - b, end) == 0;
+/* The path a name given relative to a folder handle stands for. */
+static void fullPath(int folder, const char* name, char* out, size_t size) {
+  if (name[0] == '/' || folder == AT_FDCWD) {
+    snprintf(out, size, "%s", name);
+    return;
+  }
+  char link[64], base[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+  ssize_t length = readlink(link, base, sizeof base - 1);
+  base[length > 0 ? length : 0] = '\0';
+  snprintf(out, size, "%s/%s", base, name);
+}
+
+static int named(const char* path, const char* name) {
+  const char* last = strrchr(path, '/');
+  return strcmp(last != NULL ? last + 1 : path, name) == 0;
 }
 
 static atomic_int confirmed;
 static atomic_int numbered;
 
-static void beforeRename(const char* from, const char* to) {
+static void beforeRename(int fromFolder, const char* fromName, int toFolder, const char* toName) {
   if (!helperProcess()) return;
   if (!atomic_load(&confirmed)) {
-    if (endsWith(to, "/helper-ready.json")) atomic_store(&confirmed, 1);
+    if (named(toName, "helper-ready.json")) atomic_store(&confirmed, 1);
     return;
   }
+  char from[8192], to[8192];
+  fullPath(fromFolder, fromName, from, sizeof from);
+  fullPath(toFolder, toName, to, sizeof to);
   int number = atomic_fetch_add(&numbered, 1) + 1;
   const char* chosen = getenv("TALVEK_TEST_KILL_AT_RENAME");
   if (chosen != NULL && atoi(chosen) == number) kill(getpid(), SIGKILL);
@@ -54,21 +70,21 @@ static void beforeRename(const char* from, const char* to) {
 }
 
 int rename(const char* from, const char* to) {
-  beforeRename(from, to);
+  beforeRename(AT_FDCWD, from, AT_FDCWD, to);
   int (*real)(const char*, const char*) =
       (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
   return real(from, to);
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
-  beforeRename(from, to);
+  beforeRename(fromFolder, from, toFolder, to);
   int (*real)(int, const char*, int, const char*) =
       (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
   return real(fromFolder, from, toFolder, to);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-  beforeRename(from, to);
+  beforeRename(fromFolder, from, toFolder, to);
   int (*real)(int, const char*, int, const char*, unsigned) =
       (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
   return real(fromFolder, from, toFolder, to, flags);

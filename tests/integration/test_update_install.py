@@ -9,6 +9,7 @@ interface reports ready, or rolls back and reopens the old version.
 The page of both versions runs the script the test hands to the engine (see
 test_bridge); every start reports its version as "started"."""
 
+import base64
 import json
 import os
 import shutil
@@ -179,6 +180,16 @@ class UpdateCase(bridge.BridgeCase):
         except (FileNotFoundError, StopIteration, json.JSONDecodeError):
             return None
 
+    def queued_version(self, name: str) -> str | None:
+        """The release version of a queue record (pending.json and the names it moves to):
+        that of the signed manifest it keeps."""
+        queued = self.record(name)
+        if queued is None:
+            return None
+        text = queued["envelope"]["manifest"]
+        manifest = json.loads(base64.urlsafe_b64decode(text + "=" * (-len(text) % 4)))
+        return manifest["release"]["version"]
+
     def phase(self) -> str | None:
         return (self.record("journal.json") or {}).get("phase")
 
@@ -209,7 +220,7 @@ class UpdateCase(bridge.BridgeCase):
         self.assertTrue(downloaded["ok"], downloaded)
         self.assertEqual(downloaded["result"]["updater"]["stage"], "ready", downloaded)
         self.assertEqual(downloaded["result"]["available_version"], NEW)
-        self.assertEqual(self.record("pending.json")["version"], NEW)
+        self.assertEqual(self.queued_version("pending.json"), NEW)
         (self.folder / "scenario.js").write_text(new_page)
         self.open_gate("install")
         self.assertEqual(self.report("install"), {"ok": True, "result": {"preparing": True}})
@@ -230,7 +241,7 @@ class UpdateCase(bridge.BridgeCase):
         harness.wait_until(lambda: self.phase() == "rolled-back", "the rollback", 150)
         self.assertEqual(self.record("last-error.json")["error"], error)
         self.assertEqual(self.record("last-error.json")["version"], NEW)
-        self.assertEqual(self.record("failed-pending.json")["version"], NEW)
+        self.assertEqual(self.queued_version("failed-pending.json"), NEW)
         self.assertIsNone(self.record("installed.json"))
         # The window shows the error until the user closes it; then the old version opens.
         self.close_update_window()
@@ -265,7 +276,7 @@ class UpdateInstall(UpdateCase):
         ready = self.record("app-ready.json")
         self.assertEqual((ready["token"], ready["version"]),
                          (self.record("install.json")["token"], NEW))
-        self.assertEqual(self.record("installed.json")["version"], NEW)
+        self.assertEqual(self.queued_version("installed.json"), NEW)
         self.assertIsNone(self.record("pending.json"))
         harness.wait_until(lambda: not bridge.window_named(UPDATE_WINDOW),
                            "the update window to close by itself")

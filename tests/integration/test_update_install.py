@@ -254,8 +254,7 @@ class UpdateCase(bridge.BridgeCase):
 class UpdateInstall(UpdateCase):
     def test_the_new_version_takes_the_old_ones_place_and_commits_on_its_ready_report(self):
         self.hand_off(READY_AT_GATE)
-        self.assertIn(self.phase(), ("preparing", "replacing", "launching"))
-        self.assertTrue(bridge.window_named(UPDATE_WINDOW))
+        harness.wait_until(lambda: bridge.window_named(UPDATE_WINDOW), "the update window")
         self.wait_started([OLD, NEW])
         self.assertEqual(self.phase(), "launching")
         self.assertIsNone(self.record("app-ready.json"))

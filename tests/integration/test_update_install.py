@@ -210,6 +210,19 @@ class UpdateCase(bridge.BridgeCase):
     def helpers(self) -> list[int]:
         return processes_from(self.cache())
 
+    def restarted_apps(self) -> dict[int, list[str]]:
+        """The arguments of each process of the install root started with a restart
+        receipt, by process id."""
+        found = {}
+        for pid in processes_from(self.root):
+            try:
+                args = (Path("/proc") / str(pid) / "cmdline").read_bytes().decode().split("\0")
+            except OSError:
+                continue
+            if "--update-resume" in args:
+                found[pid] = args[1:-1]
+        return found
+
     # The update up to the hand-off.
 
     def hand_off(self, new_page: str, **env: str):
@@ -258,6 +271,10 @@ class UpdateInstall(UpdateCase):
         self.wait_started([OLD, NEW])
         self.assertEqual(self.phase(), "launching")
         self.assertIsNone(self.record("app-ready.json"))
+        plan = self.record("install.json")
+        self.assertEqual(list(self.restarted_apps().values()),
+                         [["--update-resume", plan["token"], "--data", str(self.workspace),
+                           "--update-cache", str(self.cache())]])
 
         # A second app of the same install root meanwhile only brings the first forward.
         second = subprocess.run(harness.launcher_command(self.root, ["--data",
@@ -292,9 +309,7 @@ class UpdateInstall(UpdateCase):
         self.hand_off(HELD_PAGE)
         self.wait_started([OLD, NEW])
         self.assertEqual(self.phase(), "launching")
-        new_app = [pid for pid in processes_from(self.root)
-                   if "--update-resume" in (Path("/proc") / str(pid) / "cmdline").read_bytes()
-                   .decode(errors="replace").split("\0")]
+        new_app = list(self.restarted_apps())
         self.assertEqual(len(new_app), 1, new_app)
         os.kill(new_app[0], signal.SIGKILL)
         self.assert_rolled_back(COULD_NOT_OPEN)

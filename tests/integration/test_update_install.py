@@ -32,8 +32,19 @@ UPDATE_WINDOW = "TALVEK POS · Installing update"
 HELPER = "TALVEK POS Update.exe"
 NOT_READY = "The updated app did not become ready. The previous version was restored."
 COULD_NOT_OPEN = "The updated app could not open. The previous version was restored."
+# An app that runs as root has no ordinary user to reopen the updated app as, and the
+# helper refuses it; a till's user is not root. When the tests run as root, the launcher
+# runs as nobody, and the files of each test belong to nobody.
+SHOP_USER = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+             "--"] if os.geteuid() == 0 else []
 # The launcher's refusal while this build has no update helper or restart receipt.
 UNSUPPORTED = "This TALVEK POS build cannot apply updates."
+
+# The engine of test_bridge, reading the page's script from the file scenario.js beside the
+# workspace: the helper starts the updated app with the user's profile variables only.
+ENGINE = bridge.ENGINE.replace('Path(os.environ["TALVEK_TEST_SCRIPT"]).read_text()',
+                               '(workspace.parent / "scenario.js").read_text()')
+assert ENGINE != bridge.ENGINE
 
 # Reports the version, then (the old version) checks for the update, waits for its
 # download, waits at the gate "install" and asks for the install (reporting the time,
@@ -132,12 +143,12 @@ def setUpModule():
     try:
         options = SERVICE.start()
         OLD_ROOT = harness.scripted_engine_root(
-            bridge.INTERFACE, "update-old", bridge.ENGINE, *options)
+            bridge.INTERFACE, "update-old", ENGINE, *options)
         missing = missing_pieces(OLD_ROOT)
         if missing:
             raise unittest.SkipTest(f"this build lacks {' and '.join(missing)}")
         new_root = harness.scripted_engine_root(
-            bridge.INTERFACE, "update-new", bridge.ENGINE, *options,
+            bridge.INTERFACE, "update-new", ENGINE, *options,
             "--setting", f"TALVEK_VERSION={NEW}")
         archive = harness.work_folder() / f"pos-{NEW}.zip"
         subprocess.run([str(harness.REPOSITORY / "tools" / "make-update-package"),
@@ -166,7 +177,16 @@ class UpdateCase(bridge.BridgeCase):
         """A copy of the old version's install root: the update changes it."""
         self.root = self.folder / "TALVEK POS"
         subprocess.run(["cp", "-a", str(OLD_ROOT), str(self.root)], check=True)
-        self.addCleanup(end_processes_from, self.root)
+        if SHOP_USER:
+            subprocess.run(["chown", "-R", "65534:65534", str(self.folder)], check=True)
+        self.addCleanup(end_processes_from, self.folder)
+
+    def start_launcher(self, args: list[str], **env) -> subprocess.Popen:
+        launcher = subprocess.Popen(SHOP_USER + harness.launcher_command(self.root, args),
+                                    env=self.environment(**env), stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, launcher)
+        return launcher
 
     # What the test sees.
 
@@ -277,8 +297,8 @@ class UpdateInstall(UpdateCase):
                            "--update-cache", str(self.cache())]])
 
         # A second app of the same install root meanwhile only brings the first forward.
-        second = subprocess.run(harness.launcher_command(self.root, ["--data",
-                                                                     str(self.workspace)]),
+        second = subprocess.run(SHOP_USER + harness.launcher_command(
+                                    self.root, ["--data", str(self.workspace)]),
                                 env=self.environment(display=True, XDG_CACHE_HOME=str(
                                     self.folder / "cache")),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,

@@ -409,7 +409,9 @@ class UpdateCrash(UpdateCase):
         staged = [number for number, _, target in renames
                   if "/.talvek-update-stage/_internal/" in target]
         points = sorted({number for number, _, _ in renames} - set(staged[1:-1]))
-        print(f"\nupdate crash: {len(points)} kill points of {len(renames)} renames",
+        steps = ", ".join(f"{number} {Path(source).name}->{Path(target).name}"
+                          for number, source, target in renames if number in points)
+        print(f"\nupdate crash: {len(points)} kill points of {len(renames)} renames: {steps}",
               file=sys.stderr)
         outcomes = {}
         for point in points:

@@ -373,7 +373,7 @@ class UpdateCrash(UpdateCase):
         harness.wait_until(lambda: not self.helpers(), "the helper to end", 150)
         lines = renames.read_text().splitlines() if renames.exists() else []
         return [(int(number), source, target) for number, source, target in
-                (line.split(" ", 2) for line in lines)]
+                (line.split("\t") for line in lines)]
 
     def start_again(self) -> str:
         """Starts the app as the user would after the crash and returns the version that

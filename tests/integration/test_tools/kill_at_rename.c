@@ -1,7 +1,7 @@
 /* Preloaded (LD_PRELOAD) into the launcher by the update crash test. Inside the update
    helper only (the program "TALVEK POS Update.exe"), it numbers every rename the helper
    makes after it confirmed the hand-off (the rename onto helper-ready.json), appends
-   "N FROM TO" for each to the file TALVEK_TEST_RENAME_LOG, and ends the helper with
+   "N<tab>FROM<tab>TO" for each to the file TALVEK_TEST_RENAME_LOG, and ends the helper with
    SIGKILL instead of the rename numbered TALVEK_TEST_KILL_AT_RENAME. Each rename is a
    step of the update that another process can see (a record written, a folder moved, the
    launcher replaced), so a kill before each one leaves every state the update passes
@@ -65,7 +65,7 @@ static void beforeRename(int fromFolder, const char* fromName, int toFolder, con
   if (log == NULL) return;
   int file = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (file < 0) return;
-  dprintf(file, "%d %s %s\n", number, from, to);
+  dprintf(file, "%d\t%s\t%s\n", number, from, to);
   close(file);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -11,6 +12,10 @@ namespace talvek {
 
 // The buffer of every copy and hash of update files.
 inline constexpr std::size_t updateCopyBufferSize = 131072;
+
+// The SHA-256 of the whole content of an open file, read from its start, as 64
+// lower-case hexadecimal digits. The file is left positioned at its start.
+result<std::string> updateFileSHA256(platform::file& file);
 
 // Accepts an open file only when it is a regular file of exactly expectedBytes bytes
 // whose SHA-256 is expectedSHA256 (64 lower-case hexadecimal digits, compared exactly).

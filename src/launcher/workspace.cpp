@@ -1,52 +1,13 @@
 #include "launcher/workspace.h"
 
-#include <fstream>
-#include <optional>
 #include <system_error>
 
 #include "base/digest.h"
 #include "base/lower_case.h"
-#include "base/trim_space.h"
 #include "platform/atomic_file.h"
-#include "platform/folders.h"
 #include "platform/path_text.h"
 
 namespace talvek {
-namespace {
-
-// A company name is short; anything longer is not a name this launcher wrote.
-constexpr std::size_t activeCompanyLimit = 4096;
-
-std::optional<std::string> readActiveCompany(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(activeCompanyLimit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > activeCompanyLimit) return std::nullopt;
-  return text;
-}
-
-}  // namespace
-
-result<std::filesystem::path> documentsProductFolder() {
-  auto home = platform::homeFolder();
-  if (!home) return fail("Could not find your Windows Documents folder.");
-  return *home / "Documents" / "TALVEK POS";
-}
-
-std::filesystem::path activeCompanyWorkspace(const std::filesystem::path& productFolder) {
-  auto name = readActiveCompany(productFolder / "active-company.txt");
-  if (!name) return productFolder;
-  std::string base = platform::utf8FromPath(productFolder);
-  std::string joined = joinPath({base, trimSpace(*name)});
-  if (!staysInside(base, joined)) return productFolder;
-  std::filesystem::path candidate = platform::pathFromUTF8(joined);
-  std::error_code failed;
-  if (!std::filesystem::exists(candidate / "shop.sqlite", failed)) return productFolder;
-  return candidate;
-}
 
 result<std::filesystem::path> resolveWorkspace(std::string_view importedFolder,
                                                std::string_view data) {

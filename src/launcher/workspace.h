@@ -6,17 +6,9 @@
 
 #include "base/error.h"
 #include "base/path_clean.h"
+#include "updater/company_folder.h"
 
 namespace talvek {
-
-// Documents/TALVEK POS in the user's home folder: the default workspace and the parent
-// of company workspaces.
-result<std::filesystem::path> documentsProductFolder();
-
-// The company folder that active-company.txt in the product folder names, when the name
-// stays inside the product folder and the folder holds shop.sqlite; else the product
-// folder itself (also when the file is missing, unreadable or too long).
-std::filesystem::path activeCompanyWorkspace(const std::filesystem::path& productFolder);
 
 // The workspace of this run, absolute and created (with its parents) when missing:
 // the folder the company import reported, else the data option, else the active

@@ -4,32 +4,25 @@
 #include <string>
 #include <utility>
 
-#include "platform/file.h"
 #include "platform/os_error.h"
 
 namespace talvek::platform {
-namespace {
 
-struct temporaryFile {
-  std::filesystem::path path;
-  file handle;
-};
-
-result<temporaryFile> createTemporaryFile(const std::filesystem::path& folder) {
+result<temporaryFile> createTemporaryFile(const std::filesystem::path& folder,
+                                          std::string_view prefix, std::string_view suffix) {
   std::random_device random;
   for (int attempt = 0;; ++attempt) {
-    auto path = folder / ("metadata-" + std::to_string(random()) + ".tmp");
+    auto path = folder / (std::string(prefix) + std::to_string(random()) + std::string(suffix));
     auto created = createNewFile(path);
     if (created) return temporaryFile{std::move(path), std::move(*created)};
     if (!isAlreadyExists(created.error()) || attempt == 100) return fail(created.error());
   }
 }
 
-}  // namespace
-
 status replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
   auto folder = target.parent_path();
-  auto temporary = createTemporaryFile(folder.empty() ? std::filesystem::path(".") : folder);
+  auto temporary =
+      createTemporaryFile(folder.empty() ? std::filesystem::path(".") : folder, "metadata-");
   if (!temporary) return fail(temporary.error());
   status done = temporary->handle.write(bytes);
   if (done) done = temporary->handle.flush();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "platform/file.h"
 #include "platform/os_error.h"
 
 namespace talvek::platform {
@@ -33,6 +34,17 @@ status replaceFileAtomically(const std::filesystem::path& target, std::string_vi
 // Removes a file replaced by replaceFileAtomically, waiting up to 2 seconds for one held
 // open elsewhere like it; a missing file is no error.
 status removeRecordFile(const std::filesystem::path& path);
+
+struct temporaryFile {
+  std::filesystem::path path;
+  file handle;
+};
+
+// A new file prefix, random digits and suffix in folder, open for writing (0600 on
+// Linux). The caller removes it or renames it into place.
+result<temporaryFile> createTemporaryFile(const std::filesystem::path& folder,
+                                          std::string_view prefix,
+                                          std::string_view suffix = ".tmp");
 
 // Creates folder and every missing folder above it, owner-only on Linux (0700). An
 // existing folder (or a link to one) is accepted as it is.

@@ -1,5 +1,6 @@
-#include <sddl.h>
 #include <windows.h>
+// after windows.h
+#include <sddl.h>
 
 #include <vector>
 

@@ -19,9 +19,4 @@ namespace talvek::platform {
 //     folder it names alive.
 result<file> holdPathEntry(const std::filesystem::path& path, const file* parent = nullptr);
 
-// Whether an error means that another process has the file open or locked in a way that
-// passes soon: Windows: a sharing or lock violation (32, 33); Linux: a conflicting flock
-// (EWOULDBLOCK from a non-blocking lock, as openForReadingNoFollow takes it).
-bool isFileInUse(const error& e);
-
 }  // namespace talvek::platform

@@ -23,6 +23,4 @@ result<file> holdPathEntry(const std::filesystem::path& path, const file* parent
   return file(ownedHandle(fd));
 }
 
-bool isFileInUse(const error& e) { return e.code == EWOULDBLOCK; }
-
 }  // namespace talvek::platform

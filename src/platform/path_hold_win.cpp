@@ -14,8 +14,4 @@ result<file> holdPathEntry(const std::filesystem::path& path, const file*) {
   return file(ownedHandle(reinterpret_cast<std::intptr_t>(handle)));
 }
 
-bool isFileInUse(const error& e) {
-  return e.code == ERROR_SHARING_VIOLATION || e.code == ERROR_LOCK_VIOLATION;
-}
-
 }  // namespace talvek::platform

@@ -1,6 +1,7 @@
 #include "updater/update_image.h"
 
 #include "package/package_integrity.h"
+#include "platform/path_hold.h"
 #include "updater/update_hash.h"
 #include "updater/update_records.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "platform/file.h"
-#include "platform/path_hold.h"
+#include "platform/file_errors.h"
 
 namespace talvek {
 

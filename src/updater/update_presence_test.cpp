@@ -1,0 +1,152 @@
+#include "updater/update_presence.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+#include "platform/platform_fixture.h"
+
+namespace talvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool caseBlindFiles = true;
+#else
+constexpr bool caseBlindFiles = false;
+#endif
+
+// An install root with the per-user folders of its own.
+class UpdatePresenceTest : public ::testing::Test {
+ protected:
+  platform::testFolder folder;
+  fs::path root = folder / "TALVEK POS";
+#ifdef _WIN32
+  platform::scopedVariable cache{"LOCALAPPDATA", platform::utf8FromPath(folder / "local")};
+#else
+  platform::scopedVariable cache{"XDG_CACHE_HOME", platform::utf8FromPath(folder / "local")};
+  platform::scopedVariable runtime{"XDG_RUNTIME_DIR", platform::utf8FromPath(folder / "run")};
+#endif
+
+  UpdatePresenceTest() {
+    fs::create_directories(root);
+    fs::create_directories(folder / "local");
+    fs::create_directories(folder / "run");
+  }
+
+  // A probe taking the presence (see test_tools/presence_probe.cpp).
+  platform::childProcess probe(std::chrono::system_clock::time_point start,
+                               const std::string& mode = "") {
+    fs::path bin =
+        fs::path(platform::environmentVariable("TALVEK_BINARY_DIR").value_or(".")) / "bin";
+    platform::childSpec spec;
+    spec.program = bin / "presence_probe";
+    if (!fs::exists(spec.program)) spec.program += ".exe";
+    auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count();
+    spec.arguments = {platform::utf8FromPath(root), "-", std::to_string(millis)};
+    if (!mode.empty()) spec.arguments.push_back(mode);
+    spec.input = platform::stdioTarget::pipe();
+    spec.output = platform::stdioTarget::pipe();
+    auto started = platform::launchHidden(spec);
+    if (!started) throw std::runtime_error(started.error().text);
+    return std::move(*started);
+  }
+};
+
+std::string readLine(platform::file& from) {
+  std::string line;
+  char c;
+  while (true) {
+    auto n = from.read(std::span(&c, 1));
+    if (!n || *n == 0 || c == '\n') return line;
+    if (c != '\r') line += c;
+  }
+}
+
+void finish(platform::childProcess& child) {
+  (void)child.input().close();
+  (void)child.wait(std::chrono::seconds(30));
+}
+
+TEST(UpdatePresenceName, SpellingsOfOneRootShareTheName) {
+  platform::testFolder folder;
+  fs::path root = folder / "TALVEK POS";
+  std::string name = updatePresenceName(root);
+  EXPECT_EQ(name.rfind("Local\\TALVEK_POS_INSTALL_", 0), 0u);
+  EXPECT_EQ(name.size(), std::string("Local\\TALVEK_POS_INSTALL_").size() + 32);
+  std::string text = platform::utf8FromPath(root);
+  for (const std::string& spelling :
+       {text + "/", text + "/.", text + "/x/..", platform::utf8FromPath(folder / "talvek pos")}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(updatePresenceName(platform::pathFromUTF8(spelling)), name);
+  }
+  EXPECT_NE(updatePresenceName(folder / "TALVEK POS 2"), name);
+}
+
+TEST_F(UpdatePresenceTest, LaterHoldersFindTheFirstUntilAllLetGo) {
+  auto first = updatePresence(root, "");
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_FALSE(first->existed());
+  {
+    auto second = updatePresence(platform::pathFromUTF8(platform::utf8FromPath(root) + "/"), "");
+    ASSERT_TRUE(second) << second.error().text;
+    EXPECT_TRUE(second->existed());
+    if (caseBlindFiles) {
+      auto otherCase = updatePresence(folder / "talvek pos", "");
+      ASSERT_TRUE(otherCase) << otherCase.error().text;
+      EXPECT_TRUE(otherCase->existed());
+    }
+    auto otherRoot = updatePresence(folder.path(), "");
+    ASSERT_TRUE(otherRoot) << otherRoot.error().text;
+    EXPECT_FALSE(otherRoot->existed());
+  }
+  first = fail("released");
+  auto again = updatePresence(root, "");
+  ASSERT_TRUE(again) << again.error().text;
+  EXPECT_FALSE(again->existed());
+}
+
+TEST_F(UpdatePresenceTest, AHolderThatEndsLetsGo) {
+  auto holder = probe(std::chrono::system_clock::now());
+  EXPECT_EQ(readLine(holder.output()), "first");
+  auto later = updatePresence(root, "");
+  ASSERT_TRUE(later) << later.error().text;
+  EXPECT_TRUE(later->existed());
+  later = fail("released");
+  ASSERT_TRUE(holder.kill());
+  (void)holder.wait();
+  auto after = updatePresence(root, "");
+  ASSERT_TRUE(after) << after.error().text;
+  EXPECT_FALSE(after->existed());
+}
+
+TEST_F(UpdatePresenceTest, ApplicationsStartedAtTheSameInstantFindExactlyOneFirst) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto start = std::chrono::system_clock::now() + std::chrono::seconds(2);
+    std::list<platform::childProcess> probes;
+    for (int i = 0; i < 6; ++i) probes.push_back(probe(start));
+    int first = 0, existed = 0;
+    for (auto& child : probes) {
+      std::string line = readLine(child.output());
+      if (line == "first") ++first;
+      if (line == "existed") ++existed;
+    }
+    for (auto& child : probes) finish(child);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(existed, 5);
+  }
+}
+
+}  // namespace
+}  // namespace talvek

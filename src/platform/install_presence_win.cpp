@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/current_user.h"
+#include "platform/current_process.h"
 #include "platform/handle.h"
 #include "platform/install_presence.h"
 #include "platform/instance_lock.h"

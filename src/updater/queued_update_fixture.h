@@ -41,6 +41,7 @@ struct queue {
   std::int64_t issued = nowMillis - 60'000;
   bool withRelease = true;
   bool forgedSignature = false;
+  std::string format;  // a setup format, whose installer is the download itself
 };
 
 inline nlohmann::json manifestFor(const queue& q) {
@@ -54,6 +55,11 @@ inline nlohmann::json manifestFor(const queue& q) {
         {"version", q.version},  {"sha256", std::string(64, 'c')},
         {"bytes", releaseBytes}, {"url", "https://downloads.example.com/pos.zip"},
         {"required", false},     {"published", q.issued - dayMillis}};
+  if (q.withRelease && !q.format.empty()) {
+    manifest["release"]["format"] = q.format;
+    manifest["release"]["setup_sha256"] = std::string(64, 'c');
+    manifest["release"]["setup_bytes"] = releaseBytes;
+  }
   return manifest;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/path_clean.h"
-#include "platform/current_user.h"
+#include "platform/current_process.h"
 #include "platform/environment.h"
 
 namespace talvek {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/current_user.h"
+#include "platform/current_process.h"
 #include "platform/handle.h"
 #include "platform/os_error.h"
 #include "platform/system_library.h"
@@ -39,5 +39,7 @@ result<std::string> currentUserSID() {
   LocalFree(text);
   return sid;
 }
+
+std::uint32_t currentProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace talvek::platform

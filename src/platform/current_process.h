@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/error.h"
@@ -10,5 +11,8 @@ namespace talvek::platform {
 // identifier of the process token's user ("S-1-5-21-..."); Linux: the real user id in
 // decimal.
 result<std::string> currentUserSID();
+
+// This process's id (GetCurrentProcessId, getpid).
+std::uint32_t currentProcessId();
 
 }  // namespace talvek::platform

@@ -1,0 +1,53 @@
+// Stands in for the update helper in the hand-off tests: the tests place it as the
+// install root's "TALVEK POS.exe", so that the hand-off copies and starts it. Started
+// with "--apply-pos-update ROOT TOKEN PID CACHE", it records its arguments and working
+// folder in CACHE/helper-args.json and confirms in CACHE/helper-ready.json, as the
+// variable TALVEK_HANDOFF_HELPER says:
+//   (unset)      with the token it was given
+//   wrong-token  with another token
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/path_text.h"
+
+#ifdef _WIN32
+#include "base/utf16.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeRecord(const fs::path& path, const nlohmann::json& record) {
+  fs::path temporary = path;
+  temporary += ".part";
+  std::ofstream(temporary, std::ios::binary) << record.dump();
+  fs::rename(temporary, path);
+}
+
+int run(const std::vector<std::string>& args) {
+  using namespace talvek::platform;
+  if (args.size() != 5 || args[0] != "--apply-pos-update") return 2;
+  fs::path cache = pathFromUTF8(args[4]);
+  writeRecord(cache / "helper-args.json",
+              {{"args", args}, {"cwd", utf8FromPath(fs::current_path())}});
+  std::string token = args[2];
+  if (environmentVariable("TALVEK_HANDOFF_HELPER").value_or("") == "wrong-token")
+    token = std::string(32, '0');
+  writeRecord(cache / "helper-ready.json", {{"token", token}});
+  return 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,24 +1,81 @@
 #include "launcher/startup_prelude.h"
 
+#include <memory>
+
+#include "app_window/app_ui_queue.h"
+#include "app_window/frame.h"
 #include "launcher/message.h"
 #include "native/native_appearance.h"
 #include "native/startup_splash.h"
+#include "updater/update_cache.h"
+#include "updater/update_handoff.h"
+#include "updater/update_journal.h"
+#include "updater/update_presence.h"
 
 namespace talvek {
+namespace {
 
-bool runUpdatePrelude(const std::filesystem::path&, const launchOptions& options,
+const char* const appTitle = "TALVEK POS";
+const char* const updateTitle = "TALVEK POS update";
+
+// A later application of this install asked for the window: brought forward on the
+// window thread once there is one.
+void focusAppWindow() {
+  if (auto queue = publishedAppUIQueue())
+    queue->dispatch([window = queue->window()] { bringAppWindowToFront(window); });
+}
+
+}  // namespace
+
+bool runUpdatePrelude(const std::filesystem::path& installRoot, const launchOptions& options,
                       cleanupStack& cleanups) {
-  auto splash = startStartupSplash(readUpdateTheme(options.updateCache));
+  const bool dark = readUpdateTheme(options.updateCache);
+  auto splash = startStartupSplash(dark);
   cleanups.push([splash] {
     closeStartupSplash();
     waitStartupSplashEnded(splash);
   });
-  // The install presence of other launchers and the resumption of an interrupted update
-  // come with the updater; this build has none of them. An update restart or cache
-  // binding asked of it is refused rather than accepted unchecked.
-  if (!options.updateCache.empty() || !options.updateResume.empty()) {
-    message("TALVEK POS update", "This TALVEK POS build cannot apply updates.");
+
+  if (!options.updateCache.empty()) {
+    if (auto bound = updateCache(installRoot, options.updateCache); !bound) {
+      message(updateTitle, bound.error().text);
+      return false;
+    }
+  }
+  // An update restart receipt is not accepted unchecked.
+  if (!options.updateResume.empty()) {
+    message(updateTitle, "This TALVEK POS build cannot apply updates.");
     return false;
+  }
+  const bool resumed = !options.updateResume.empty();
+
+  auto presence = updatePresence(installRoot, options.updateCache);
+  if (!presence) {
+    message(appTitle, presence.error().text);
+    return false;
+  }
+  auto held = std::make_shared<platform::installPresence>(std::move(*presence));
+  cleanups.push([held]() mutable { held.reset(); });
+  if (held->existed() && !resumed) {
+    updateFocusExisting(*held);
+    return false;
+  }
+  // Without a listener later applications only fail to bring this window forward.
+  if (!held->existed()) (void)held->serveFocusRequests(focusAppWindow);
+
+  if (!resumed) {
+    auto cache = updateCache(installRoot, options.updateCache);
+    if (cache && readUnfinishedUpdate(*cache)) {
+      handoffSettings settings;
+      settings.updateCacheBinding = options.updateCache;
+      settings.dark = dark;
+      auto started = startPendingUpdate(installRoot, relaunchArguments(options), true, settings);
+      if (!started) {
+        message(updateTitle, started.error().text);
+        return false;
+      }
+      if (*started) return false;
+    }
   }
   return true;
 }

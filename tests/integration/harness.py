@@ -391,8 +391,9 @@ class DesktopCase(unittest.TestCase):
     def run_launcher(self, args: list[str], **env) -> subprocess.CompletedProcess:
         return run(self.root, args, env=self.environment(**env))
 
-    def start_launcher(self, args: list[str], **env) -> subprocess.Popen:
-        launcher = subprocess.Popen(launcher_command(self.root, args),
+    def start_launcher(self, args: list[str], root: Path | None = None,
+                       **env) -> subprocess.Popen:
+        launcher = subprocess.Popen(launcher_command(root or self.root, args),
                                     env=self.environment(**env), stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE, text=True)
         self.addCleanup(self.end, launcher)

@@ -158,8 +158,11 @@ class LinuxWindow(DesktopCase):
                    self.stage(shop) == "Interface opened", "the first window")
         window = wait_until(lambda: find_window("^TALVEK POS$"), "the first window")
 
-        # Another workspace opens a window of its own, which takes the focus.
-        second = self.start_launcher(["--data", str(other)], display=True)
+        # Another install opens a window of its own, which takes the focus: one install
+        # runs one application.
+        other_root = self.folder / "other install" / "TALVEK POS"
+        shutil.copytree(self.root, other_root, symlinks=True)
+        second = self.start_launcher(["--data", str(other)], root=other_root, display=True)
         wait_until(lambda: (other / "startup-stage.txt").exists() and
                    self.stage(other) == "Interface opened", "the second window")
         second_window = wait_until(
@@ -167,9 +170,16 @@ class LinuxWindow(DesktopCase):
             "the second window")
         subprocess.run(["xdotool", "windowfocus", "--sync", second_window], check=True)
 
-        again = self.run_launcher(["--data", str(shop)])
+        # A second application of the first install, whatever its workspace, brings the
+        # first one forward and ends.
+        again = self.run_launcher(["--data", str(other)])
         self.assertEqual((again.returncode, again.stderr), (0, ""))
         wait_until(lambda: focused_window() == window, "the first window to take the focus")
+
+        # The other install's second application brings that install's window forward.
+        elsewhere = harness.run(other_root, ["--data", str(shop)], env=self.environment())
+        self.assertEqual((elsewhere.returncode, elsewhere.stderr), (0, ""))
+        wait_until(lambda: focused_window() == second_window, "the second window to take the focus")
 
         for launcher, workspace, handle in ((first, shop, window), (second, other, second_window)):
             status = workspace / "interface-status.json"

@@ -309,6 +309,15 @@ class MessageBoxes(InstallRootCase):
         self.assertEqual(status, 0)
         self.assertEqual(text, "This TALVEK POS build cannot apply updates.")
 
+    def test_an_update_cache_binding_of_another_install_is_refused(self):
+        elsewhere = self.root.parent / "cache" / "TALVEK POS" / "updates" / ("0" * 32)
+        elsewhere.mkdir(parents=True)
+        binding = harness.windows_path(elsewhere) if harness.WINDOWS else str(elsewhere)
+        status, text, _ = harness.run_to_message_box(self.root, ["--update-cache", binding],
+                                                     title="TALVEK POS update")
+        self.assertEqual(status, 0)
+        self.assertEqual(text, "Invalid update cache binding.")
+
     @unittest.skipUnless(harness.WINDOWS, "Windows share modes")
     def test_verified_files_can_be_read_but_not_changed_while_running(self):
         locked = self.internal("core.fpk")

@@ -162,13 +162,11 @@ result<bool> startPendingUpdate(const fs::path& root, const std::vector<std::str
   if (!folders) return fail(folders.error());
   auto held = openUpdateImage(helper);
   if (!held) return fail(wrap("The verified installer copy could not be locked", held.error()));
-  auto heldIdentity = held->identity();
-  status intact = heldIdentity ? status{} : status{fail(heldIdentity.error())};
-  if (intact) {
-    intact = retryUpdateFileSharing([&] {
-      return hashUpdateReader(*held, *digest, static_cast<std::int64_t>(heldIdentity->size));
-    });
-  }
+  auto intact = retryUpdateFileSharing([&]() -> status {
+    auto identity = held->identity();
+    if (!identity) return fail(identity.error());
+    return hashUpdateReader(*held, *digest, static_cast<std::int64_t>(identity->size));
+  });
   if (!intact)
     return fail(wrap("The locked installer copy did not pass verification", intact.error()));
 

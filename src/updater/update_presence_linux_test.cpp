@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/platform_fixture.h"
+#include "updater/presence_probe_fixture.h"
 #include "updater/update_cache.h"
 #include "updater/update_presence.h"
+#include "updater/update_records.h"
 
 namespace talvek {
 namespace {
@@ -51,6 +53,50 @@ TEST_F(UpdatePresenceLinuxTest, TheLockFileIsPrivateInTheUpdateCache) {
   EXPECT_TRUE(bound->existed());
 }
 
+// A helper running as root for a user leaves a lock file that user's applications can
+// open.
+TEST_F(UpdatePresenceLinuxTest, ALockFileARootProcessMakesBelongsToTheFolderOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  fs::path cache = folder / "user cache";
+  fs::create_directory(cache);
+  ASSERT_EQ(::chown(cache.c_str(), 65534, 65534), 0);
+  auto presence = platform::installPresence::take(updatePresenceName(root), cache);
+  ASSERT_TRUE(presence) << presence.error().text;
+  std::string name = updatePresenceName(root);
+  struct stat info {};
+  ASSERT_EQ(::stat((cache / (name.substr(name.rfind('\\') + 1) + ".lock")).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The user's application and a helper running as root for that user share one presence,
+// whichever comes first.
+TEST_F(UpdatePresenceLinuxTest, TheUsersApplicationAndARootHelperShareThePresence) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root";
+  fs::path cache = folder / "home" / ".cache" / "TALVEK POS" / "updates" /
+                   updateCacheIdentity(*absoluteUpdatePath(root));
+  fs::create_directories(cache);
+  for (fs::path p = cache; p != folder.path(); p = p.parent_path())
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  std::string binding = platform::utf8FromPath(cache);
+  auto userApplication = [&] {
+    return startPresenceProbe(
+        {platform::utf8FromPath(root), binding, "0"},
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  };
+
+  auto first = userApplication();
+  ASSERT_EQ(probeLine(first), "first");
+  auto helper = updatePresence(root, binding);
+  ASSERT_TRUE(helper) << helper.error().text;
+  EXPECT_TRUE(helper->existed());
+  endPresenceProbe(first);
+
+  auto later = userApplication();
+  EXPECT_EQ(probeLine(later), "existed");
+  endPresenceProbe(later);
+}
+
 TEST_F(UpdatePresenceLinuxTest, ARootWithoutAnUpdateCacheUsesTheRuntimeFolder) {
   fs::create_directory_symlink(root, folder / "linked");
   auto first = updatePresence(folder / "linked", "");
@@ -63,35 +109,13 @@ TEST_F(UpdatePresenceLinuxTest, ARootWithoutAnUpdateCacheUsesTheRuntimeFolder) {
 }
 
 TEST_F(UpdatePresenceLinuxTest, ASecondApplicationAsksTheFirstForFocus) {
-  fs::path bin = fs::path(platform::environmentVariable("TALVEK_BINARY_DIR").value_or(".")) / "bin";
-  auto start = [&](const std::string& mode) {
-    platform::childSpec spec;
-    spec.program = bin / "presence_probe";
-    spec.arguments = {platform::utf8FromPath(root), "-", "0", mode};
-    spec.input = platform::stdioTarget::pipe();
-    spec.output = platform::stdioTarget::pipe();
-    auto started = platform::launchHidden(spec);
-    if (!started) throw std::runtime_error(started.error().text);
-    return std::move(*started);
-  };
-  auto line = [](platform::childProcess& child) {
-    std::string text;
-    char c;
-    while (true) {
-      auto n = child.output().read(std::span(&c, 1));
-      if (!n || *n == 0 || c == '\n') return text;
-      text += c;
-    }
-  };
-  auto first = start("serve");
-  ASSERT_EQ(line(first), "first");
-  auto second = start("focus");
-  EXPECT_EQ(line(second), "existed");
-  EXPECT_EQ(line(first), "focused");
-  for (auto* child : {&first, &second}) {
-    (void)child->input().close();
-    (void)child->wait(std::chrono::seconds(30));
-  }
+  auto first = startPresenceProbe({platform::utf8FromPath(root), "-", "0", "serve"});
+  ASSERT_EQ(probeLine(first), "first");
+  auto second = startPresenceProbe({platform::utf8FromPath(root), "-", "0", "focus"});
+  EXPECT_EQ(probeLine(second), "existed");
+  EXPECT_EQ(probeLine(first), "focused");
+  endPresenceProbe(first);
+  endPresenceProbe(second);
 }
 
 }  // namespace

@@ -5,14 +5,12 @@
 #include <chrono>
 #include <list>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
-#include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/platform_fixture.h"
+#include "updater/presence_probe_fixture.h"
 
 namespace talvek {
 namespace {
@@ -43,40 +41,13 @@ class UpdatePresenceTest : public ::testing::Test {
     fs::create_directories(folder / "run");
   }
 
-  // A probe taking the presence (see test_tools/presence_probe.cpp).
-  platform::childProcess probe(std::chrono::system_clock::time_point start,
-                               const std::string& mode = "") {
-    fs::path bin =
-        fs::path(platform::environmentVariable("TALVEK_BINARY_DIR").value_or(".")) / "bin";
-    platform::childSpec spec;
-    spec.program = bin / "presence_probe";
-    if (!fs::exists(spec.program)) spec.program += ".exe";
+  // A probe taking the presence at the moment start.
+  platform::childProcess probe(std::chrono::system_clock::time_point start) {
     auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(start.time_since_epoch()).count();
-    spec.arguments = {platform::utf8FromPath(root), "-", std::to_string(millis)};
-    if (!mode.empty()) spec.arguments.push_back(mode);
-    spec.input = platform::stdioTarget::pipe();
-    spec.output = platform::stdioTarget::pipe();
-    auto started = platform::launchHidden(spec);
-    if (!started) throw std::runtime_error(started.error().text);
-    return std::move(*started);
+    return startPresenceProbe({platform::utf8FromPath(root), "-", std::to_string(millis)});
   }
 };
-
-std::string readLine(platform::file& from) {
-  std::string line;
-  char c;
-  while (true) {
-    auto n = from.read(std::span(&c, 1));
-    if (!n || *n == 0 || c == '\n') return line;
-    if (c != '\r') line += c;
-  }
-}
-
-void finish(platform::childProcess& child) {
-  (void)child.input().close();
-  (void)child.wait(std::chrono::seconds(30));
-}
 
 TEST(UpdatePresenceName, SpellingsOfOneRootShareTheName) {
   platform::testFolder folder;
@@ -118,7 +89,7 @@ TEST_F(UpdatePresenceTest, LaterHoldersFindTheFirstUntilAllLetGo) {
 
 TEST_F(UpdatePresenceTest, AHolderThatEndsLetsGo) {
   auto holder = probe(std::chrono::system_clock::now());
-  EXPECT_EQ(readLine(holder.output()), "first");
+  EXPECT_EQ(probeLine(holder), "first");
   auto later = updatePresence(root, "");
   ASSERT_TRUE(later) << later.error().text;
   EXPECT_TRUE(later->existed());
@@ -138,11 +109,11 @@ TEST_F(UpdatePresenceTest, ApplicationsStartedAtTheSameInstantFindExactlyOneFirs
     for (int i = 0; i < 6; ++i) probes.push_back(probe(start));
     int first = 0, existed = 0;
     for (auto& child : probes) {
-      std::string line = readLine(child.output());
+      std::string line = probeLine(child);
       if (line == "first") ++first;
       if (line == "existed") ++existed;
     }
-    for (auto& child : probes) finish(child);
+    for (auto& child : probes) endPresenceProbe(child);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(existed, 5);
   }

@@ -19,7 +19,12 @@ bool isNotFound(const error& e);       // the file or a folder on its path does 
 bool isAlreadyExists(const error& e);  // the name is taken
 // The file is open elsewhere in a way that forbids the operation for now: on Windows a
 // sharing or lock violation, or access denied (a rename over a file open without delete
-// sharing); never on Linux, where open files do not block these operations.
+// sharing); on Linux, where open files do not block these operations, only a conflicting
+// flock (EWOULDBLOCK from a non-blocking lock, such as the shared one of a verified file
+// while another program holds an exclusive one).
 bool isInUse(const error& e);
+// The user may not create, change or delete the file (Windows: access denied; Linux:
+// EACCES or EPERM).
+bool isAccessDenied(const error& e);
 
 }  // namespace talvek::platform

@@ -20,6 +20,8 @@ bool isNotFound(const error& e) { return e.code == ENOENT; }
 
 bool isAlreadyExists(const error& e) { return e.code == EEXIST; }
 
-bool isInUse(const error&) { return false; }
+bool isInUse(const error& e) { return e.code == EWOULDBLOCK; }
+
+bool isAccessDenied(const error& e) { return e.code == EACCES || e.code == EPERM; }
 
 }  // namespace talvek::platform

@@ -39,4 +39,6 @@ bool isInUse(const error& e) {
          e.code == ERROR_ACCESS_DENIED;
 }
 
+bool isAccessDenied(const error& e) { return e.code == ERROR_ACCESS_DENIED; }
+
 }  // namespace talvek::platform

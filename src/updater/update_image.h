@@ -1,32 +1,24 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "platform/atomic_file.h"
 #include "platform/file.h"
-#include "platform/file_errors.h"
 
 namespace talvek {
 
 // Runs the operation (returning a result) and, while it fails because the file is in use
-// for a moment (platform::isFileInUse: a sharing or lock violation on Windows, a
-// conflicting flock on Linux) and 2 seconds since the first attempt have not passed,
-// runs it again every 100 ms. The last result is returned.
+// for a moment (platform::isInUse: a sharing or lock violation on Windows, or an access
+// denied that a rename over an open file gives; a conflicting flock on Linux) and 2
+// seconds since the first attempt have not passed, runs it again every 100 ms. The last
+// result is returned.
 template <class Operation>
 auto retryUpdateFileSharing(Operation&& operation) -> decltype(operation()) {
-  using namespace std::chrono_literals;
-  const auto giveUp = std::chrono::steady_clock::now() + 2s;
-  for (;;) {
-    auto outcome = operation();
-    if (outcome || !platform::isFileInUse(outcome.error()) ||
-        std::chrono::steady_clock::now() >= giveUp)
-      return outcome;
-    std::this_thread::sleep_for(100ms);
-  }
+  return platform::retryWhileInUse(std::forward<Operation>(operation));
 }
 
 // Opens a launcher image as a verified file (others may only read it while it is open;

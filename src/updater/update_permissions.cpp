@@ -1,7 +1,7 @@
 #include "updater/update_permissions.h"
 
 #include "platform/atomic_file.h"
-#include "platform/file_errors.h"
+#include "platform/os_error.h"
 #include "updater/update_records.h"
 
 namespace talvek {

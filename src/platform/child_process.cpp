@@ -25,6 +25,13 @@ void drain(file& pipe, std::string& into, std::size_t limit, bool& truncated) {
 
 }  // namespace
 
+childProcess childProcess::adopt(ownedHandle process, std::int64_t id) {
+  childProcess child;
+  child.process_ = std::move(process);
+  child.id_ = id;
+  return child;
+}
+
 result<childProcess> launchHidden(const childSpec& spec) {
   bool nul = std::ranges::any_of(spec.arguments, holdsNul) ||
              (spec.environment && std::ranges::any_of(*spec.environment, holdsNul));

@@ -50,6 +50,10 @@ class childProcess {
   file& errorOutput() { return errorOutput_; }
   std::int64_t id() const { return id_; }
 
+  // A child started by other means: process is its handle (Linux: a pidfd, or none) and
+  // id its process id; on Linux it must be a child of this process.
+  static childProcess adopt(ownedHandle process, std::int64_t id);
+
   // Waits for the child to end, at most limit when given. The exit code, or nothing when
   // the limit passed first. On Linux a child ended by a signal gives 128 plus the signal.
   result<std::optional<int>> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);

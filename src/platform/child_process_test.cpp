@@ -16,14 +16,8 @@ class ChildProcess : public ::testing::Test {
  protected:
   void SetUp() override { quietChildProcessErrors(); }
 
-  // The test child beside this test program, with this program's extension (".exe").
   static childSpec child(std::vector<std::string> arguments) {
-    auto self = executablePath().value();
-    childSpec spec;
-    spec.program = self.parent_path() / "platform_test_child";
-    spec.program += self.extension();
-    spec.arguments = std::move(arguments);
-    return spec;
+    return testChildSpec(std::move(arguments));
   }
 
   static capturedRun run(const childSpec& spec, captureOptions options = {}) {

@@ -17,19 +17,6 @@ HANDLE native(const ownedHandle& handle) { return reinterpret_cast<HANDLE>(handl
 
 ownedHandle owned(HANDLE handle) { return ownedHandle(reinterpret_cast<std::intptr_t>(handle)); }
 
-// A Unicode environment block: each "NAME=value" ends with a zero, and the block with
-// one more.
-std::wstring environmentBlock(const std::vector<std::string>& entries) {
-  std::wstring block;
-  for (const auto& entry : entries) {
-    block += wideText(entry);
-    block += L'\0';
-  }
-  if (entries.empty()) block += L'\0';
-  block += L'\0';
-  return block;
-}
-
 // Limits the handles a child inherits to the listed ones, whatever else is inheritable
 // in the launcher at that moment (another thread may be starting a child of its own).
 class inheritList {

@@ -94,7 +94,9 @@ result<openedFile> openForReadingNoFollow(const std::filesystem::path& path,
 result<file> openForReading(const std::filesystem::path& path);
 
 // A new file for writing, owner read/write only on Linux (0600); fails when the name
-// exists.
+// exists. On Linux every file and folder these functions create is given to the owner
+// of the folder it is made in when the process runs as root (the elevated update
+// helper), so that the user can still read and replace it.
 result<file> createNewFile(const std::filesystem::path& path);
 
 // Opens a file for reading and writing at its start, created when missing (0600 on

@@ -38,6 +38,31 @@ result<ownedHandle> openDescriptor(const std::filesystem::path& path, int flags,
   return ownedHandle(fd);
 }
 
+// A root process (the elevated update helper) gives what it creates to the owner of the
+// folder it is created in, so that the user who owns the update cache and the install
+// root can read and replace it later. Other processes own what they create anyway.
+status giveToFolderOwner(int fd, const std::filesystem::path& path) {
+  if (::geteuid() != 0) return {};
+  auto folder = path.parent_path();
+  struct stat owner, created;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &owner) != 0) return fail(lastOSError());
+  if (::fstat(fd, &created) != 0) return fail(lastOSError());
+  if (created.st_uid == owner.st_uid && created.st_gid == owner.st_gid) return {};
+  if (::fchown(fd, owner.st_uid, owner.st_gid) != 0) return fail(lastOSError());
+  return {};
+}
+
+// Opens with O_CREAT, giving a file this process made to the folder's owner.
+result<ownedHandle> openCreating(const std::filesystem::path& path, int flags) {
+  auto handle = openDescriptor(path, flags | O_CREAT, 0600);
+  if (!handle) return handle;
+  if (auto given = giveToFolderOwner(descriptor(*handle), path); !given) {
+    if (flags & O_EXCL) (void)::unlink(path.c_str());
+    return fail(given.error());
+  }
+  return handle;
+}
+
 }  // namespace
 
 result<std::size_t> file::readAt(std::uint64_t offset, std::span<char> into) {
@@ -124,19 +149,19 @@ result<file> openForReading(const std::filesystem::path& path) {
 }
 
 result<file> createNewFile(const std::filesystem::path& path) {
-  auto handle = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  auto handle = openCreating(path, O_WRONLY | O_EXCL);
   if (!handle) return fail(handle.error());
   return file(std::move(*handle));
 }
 
 result<file> openReadWriteNoFollow(const std::filesystem::path& path) {
-  auto handle = openDescriptor(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  auto handle = openCreating(path, O_RDWR | O_NOFOLLOW);
   if (!handle) return fail(handle.error());
   return file(std::move(*handle));
 }
 
 result<file> openForAppend(const std::filesystem::path& path) {
-  auto handle = openDescriptor(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  auto handle = openCreating(path, O_WRONLY | O_APPEND);
   if (!handle) return fail(handle.error());
   return file(std::move(*handle), false);
 }
@@ -165,7 +190,11 @@ status removeFile(const std::filesystem::path& path) {
 
 status createFolder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0) return fail(lastOSError());
-  return {};
+  if (::geteuid() != 0) return {};
+  auto made = openDescriptor(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  status given = made ? giveToFolderOwner(descriptor(*made), path) : fail(made.error());
+  if (!given) (void)::rmdir(path.c_str());
+  return given;
 }
 
 }  // namespace talvek::platform

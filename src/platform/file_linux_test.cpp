@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/handle.h"
 #include "platform/os_error.h"
@@ -95,6 +96,35 @@ TEST(FileLinux, CreatedFilesAndFoldersAreOwnerOnly) {
   EXPECT_EQ(mode("new"), 0600u);
   EXPECT_EQ(mode("log"), 0600u);
   EXPECT_EQ(mode("private"), 0700u);
+}
+
+TEST(FileLinux, RootGivesWhatItCreatesToTheFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a root process changes the owner";
+  testFolder folder;
+  auto user = folder / "user";
+  std::filesystem::create_directory(user);
+  ASSERT_EQ(::chown(user.c_str(), 65534, 65534), 0);
+  auto owner = [](const std::filesystem::path& path) {
+    struct stat st = {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return std::pair<uid_t, gid_t>(st.st_uid, st.st_gid);
+  };
+  const std::pair<uid_t, gid_t> nobody(65534, 65534), root(0, 0);
+
+  ASSERT_TRUE(createNewFile(user / "new"));
+  ASSERT_TRUE(openReadWriteNoFollow(user / "read-write"));
+  ASSERT_TRUE(openForAppend(user / "append"));
+  ASSERT_TRUE(createFolder(user / "folder"));
+  ASSERT_TRUE(replaceFileAtomically(user / "record.json", "{}"));
+  for (auto name : {"new", "read-write", "append", "folder", "record.json"}) {
+    EXPECT_EQ(owner(user / name), nobody) << name;
+  }
+  // Inside the new folder, which now belongs to the user too.
+  ASSERT_TRUE(createNewFile(user / "folder" / "inner"));
+  EXPECT_EQ(owner(user / "folder" / "inner"), nobody);
+  // A folder of root's keeps what root makes in it as root's.
+  ASSERT_TRUE(createNewFile(folder / "own"));
+  EXPECT_EQ(owner(folder / "own"), root);
 }
 
 }  // namespace

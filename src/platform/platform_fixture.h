@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/environment.h"
+#include "platform/folders.h"
 
 namespace talvek::platform {
 
@@ -56,6 +58,25 @@ inline std::string readBytes(const std::filesystem::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// The test child program beside this test program (test_tools/platform_test_child.cpp),
+// with this program's extension (".exe").
+inline childSpec testChildSpec(std::vector<std::string> arguments) {
+  auto self = executablePath().value();
+  childSpec spec;
+  spec.program = self.parent_path() / "platform_test_child";
+  spec.program += self.extension();
+  spec.arguments = std::move(arguments);
+  return spec;
+}
+
+// The NUL-separated pieces of a test child's output.
+inline std::vector<std::string> splitAtNul(const std::string& text) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, '\0');) parts.push_back(part);
+  return parts;
 }
 
 // Sets (or removes) an environment variable for the life of the object.

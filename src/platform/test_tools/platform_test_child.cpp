@@ -8,6 +8,11 @@
 //   stderr TEXT      write TEXT to standard error
 //   cwd              print the working folder
 //   env NAME         print the variable's value
+//   environment      print every variable as NAME=value followed by a NUL byte
+//   parent           print the id updateParentPID gives
+//   user             print the real and effective user and group ids and the
+//                    supplementary groups (Linux)
+//   into PATH        send the standard output of the commands after it to that file
 //   sleep MS         sleep
 //   exit CODE        end with that exit code
 #include <chrono>
@@ -20,12 +25,21 @@
 
 #include "platform/environment.h"
 #include "platform/path_text.h"
+#include "platform/update_process.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <cwchar>
 
 #include "base/utf16.h"
+#else
+#include <grp.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace {
@@ -33,6 +47,36 @@ namespace {
 void put(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+// "uid euid gid egid groups...", space-separated; empty on Windows.
+std::string userIds() {
+#ifdef _WIN32
+  return {};
+#else
+  std::string text = std::to_string(::getuid()) + ' ' + std::to_string(::geteuid()) + ' ' +
+                     std::to_string(::getgid()) + ' ' + std::to_string(::getegid());
+  gid_t groups[256];
+  int count = ::getgroups(256, groups);
+  for (int i = 0; i < count; ++i) text += ' ' + std::to_string(groups[i]);
+  return text;
+#endif
+}
+
+std::vector<std::string> environmentEntries() {
+  std::vector<std::string> entries;
+#ifdef _WIN32
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+    std::wstring_view text(entry);
+    entries.push_back(talvek::utf8FromUTF16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size())));
+  }
+  FreeEnvironmentStringsW(block);
+#else
+  for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+#endif
+  return entries;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -64,6 +108,14 @@ int run(const std::vector<std::string>& args) {
       put(stdout, utf8FromPath(std::filesystem::current_path()));
     } else if (command == "env") {
       put(stdout, environmentVariable(next()).value_or("(unset)"));
+    } else if (command == "environment") {
+      for (const auto& entry : environmentEntries()) put(stdout, entry + '\0');
+    } else if (command == "parent") {
+      put(stdout, std::to_string(updateParentPID()));
+    } else if (command == "user") {
+      put(stdout, userIds());
+    } else if (command == "into") {
+      if (!std::freopen(next().c_str(), "wb", stdout)) return 98;
     } else if (command == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(next())));
     } else if (command == "exit") {

@@ -1,0 +1,69 @@
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/os_error.h"
+#include "platform/update_process.h"
+
+namespace talvek::platform {
+namespace {
+
+// Whether the process behind the pidfd has ended, waiting at most milliseconds.
+result<bool> pidfdEnded(const ownedHandle& pidfd, int milliseconds) {
+  pollfd ready{static_cast<int>(pidfd.get()), POLLIN, 0};
+  for (;;) {
+    int n = ::poll(&ready, 1, milliseconds);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return fail(lastOSError());
+  }
+}
+
+}  // namespace
+
+result<openedProcess> updateProcessImage(std::uint32_t id) {
+  long pidfd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0);
+  if (pidfd < 0) return fail(lastOSError());
+  openedProcess process;
+  process.handle = ownedHandle(pidfd);
+  process.id = id;
+  std::error_code failed;
+  process.image = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", failed);
+  if (failed) return fail(osError(failed.value()));
+  // Still running after the link was read: the id named this very process throughout.
+  auto ended = pidfdEnded(process.handle, 0);
+  if (!ended) return fail(ended.error());
+  if (*ended) return fail(osError(ESRCH));
+  return process;
+}
+
+std::uint32_t currentProcessID() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::uint32_t updateParentPID() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the
+  // fields are counted from the last ")".
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 1));
+  std::string state;
+  long long parent = 0;
+  if (!(fields >> state >> parent) || parent <= 0 || parent > 0xFFFFFFFFLL) return 0;
+  return static_cast<std::uint32_t>(parent);
+}
+
+bool updateProcessElevated() { return ::geteuid() == 0; }
+
+result<bool> waitForProcessEnd(const openedProcess& process, std::chrono::milliseconds limit) {
+  return pidfdEnded(process.handle,
+                    static_cast<int>(std::clamp<long long>(limit.count(), 0, 1 << 30)));
+}
+
+}  // namespace talvek::platform

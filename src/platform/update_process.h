@@ -17,7 +17,10 @@ struct openedProcess {
 };
 
 // Opens the process by id and reads its image path (QueryFullProcessImageNameW;
-// /proc/PID/exe, read while the pidfd shows the process still running).
+// /proc/PID/exe, read while the pidfd shows the process still running). On Linux a
+// process of another user cannot read the exe link of a root process (the elevated
+// update helper, for the application it restarts); for a root process the absolute
+// program path of its command line serves instead.
 result<openedProcess> updateProcessImage(std::uint32_t id);
 
 // The id of this process.

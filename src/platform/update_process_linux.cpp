@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/process_user_linux.h"
 #include "platform/update_process.h"
 
 namespace talvek::platform {
@@ -24,7 +26,31 @@ result<bool> pidfdEnded(const ownedHandle& pidfd, int milliseconds) {
   }
 }
 
+// The program a root process was started as: only root may read the exe link of a root
+// process, but its command line is open to all. Its first element counts only when it
+// is an absolute path; no other user can start a root process that claims a path.
+std::optional<std::filesystem::path> rootProcessProgram(std::uint32_t id) {
+  if (processRealUser(id) != 0U) return std::nullopt;
+  std::ifstream cmdline("/proc/" + std::to_string(id) + "/cmdline", std::ios::binary);
+  std::string program;
+  if (!std::getline(cmdline, program, '\0') || !program.starts_with('/')) return std::nullopt;
+  return std::filesystem::path(program);
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> processRealUser(std::uint32_t id) {
+  std::ifstream status("/proc/" + std::to_string(id) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream fields(line.substr(4));
+    unsigned long long uid;
+    if (fields >> uid && uid <= 0xFFFFFFFFULL) return static_cast<std::uint32_t>(uid);
+    break;
+  }
+  return std::nullopt;
+}
 
 result<openedProcess> updateProcessImage(std::uint32_t id) {
   long pidfd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(id), 0);
@@ -34,7 +60,11 @@ result<openedProcess> updateProcessImage(std::uint32_t id) {
   process.id = id;
   std::error_code failed;
   process.image = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", failed);
-  if (failed) return fail(osError(failed.value()));
+  if (failed) {
+    auto program = failed.value() == EACCES ? rootProcessProgram(id) : std::nullopt;
+    if (!program) return fail(osError(failed.value()));
+    process.image = std::move(*program);
+  }
   // Still running after the link was read: the id named this very process throughout.
   auto ended = pidfdEnded(process.handle, 0);
   if (!ended) return fail(ended.error());

@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/os_error.h"
+#include "platform/process_user_linux.h"
 #include "platform/update_process.h"
 #include "platform/update_user.h"
 
@@ -21,21 +20,6 @@ namespace {
 constexpr const char* userMismatch = "The original Windows user does not match the update plan.";
 constexpr const char* noOrdinaryUser =
     "The original user's ordinary Windows token could not be retained.";
-
-// The real uid on the "Uid:" line of /proc/PID/status.
-result<std::uint32_t> processUser(std::uint32_t id) {
-  std::ifstream status("/proc/" + std::to_string(id) + "/status");
-  if (!status) return fail(osError(ESRCH));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (!line.starts_with("Uid:")) continue;
-    std::istringstream fields(line.substr(4));
-    unsigned long long uid;
-    if (fields >> uid && uid <= 0xFFFFFFFFULL) return static_cast<std::uint32_t>(uid);
-    break;
-  }
-  return fail(osError(ESRCH));
-}
 
 // The user database entry, with the supplementary groups initgroups would set.
 status fillFromUserDatabase(updateUser& user) {
@@ -94,8 +78,8 @@ static_assert(sizeof(gid_t) == sizeof(std::uint32_t));
 }  // namespace
 
 result<updateUser> captureUpdateUser(const openedProcess& parent, std::string_view sid) {
-  auto uid = processUser(parent.id);
-  if (!uid) return fail(uid.error());
+  auto uid = processRealUser(parent.id);
+  if (!uid) return fail(osError(ESRCH));
   // The pidfd still running: the status read was that of the parent itself.
   auto ended = waitForProcessEnd(parent, std::chrono::milliseconds(0));
   if (!ended) return fail(ended.error());

@@ -104,6 +104,23 @@ TEST_F(UpdateUserLinux, UserOfTheParentMustBeThePlansAndNotRoot) {
   EXPECT_EQ(root.error().text, "The original user's ordinary Windows token could not be retained.");
 }
 
+TEST_F(UpdateUserLinux, AnotherUserSeesTheProgramOfARootProcess) {
+  REQUIRE_ROOT();
+  // The restarted application checks its parent, the root update helper, this way.
+  auto root = launchHidden(testChildSpec({"sleep", "60000"}));
+  ASSERT_TRUE(root) << root.error().text;
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms(0777));
+  auto report = folder_ / "image";
+  auto started = launchAsUpdateUser(nobodyUser(), program_,
+                                    {"into", report.string(), "image", std::to_string(root->id())},
+                                    updateUserEnvironment(nobodyUser()).value());
+  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_TRUE(started->wait(30s));
+  EXPECT_EQ(readBytes(report), testChildSpec({}).program.string());
+  ASSERT_TRUE(root->kill());
+  ASSERT_TRUE(root->wait());
+}
+
 TEST_F(UpdateUserLinux, FailedStartIsReported) {
   REQUIRE_ROOT();
   auto missing = launchAsUpdateUser(nobodyUser(), folder_ / "missing", {}, {});

@@ -10,6 +10,7 @@
 //   env NAME         print the variable's value
 //   environment      print every variable as NAME=value followed by a NUL byte
 //   parent           print the id updateParentPID gives
+//   image PID        print the image path updateProcessImage gives, or its error
 //   user             print the real and effective user and group ids and the
 //                    supplementary groups (Linux)
 //   into PATH        send the standard output of the commands after it to that file
@@ -112,6 +113,9 @@ int run(const std::vector<std::string>& args) {
       for (const auto& entry : environmentEntries()) put(stdout, entry + '\0');
     } else if (command == "parent") {
       put(stdout, std::to_string(updateParentPID()));
+    } else if (command == "image") {
+      auto opened = updateProcessImage(static_cast<std::uint32_t>(std::stoul(next())));
+      put(stdout, opened ? utf8FromPath(opened->image) : "error: " + opened.error().text);
     } else if (command == "user") {
       put(stdout, userIds());
     } else if (command == "into") {

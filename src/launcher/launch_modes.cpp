@@ -12,6 +12,7 @@
 #include "launcher/message.h"
 #include "launcher/startup_prelude.h"
 #include "launcher/startup_sequence.h"
+#include "launcher/update_helper_window.h"
 #include "package/package_integrity.h"
 #include "package/package_manifest.h"
 #include "platform/child_process.h"
@@ -75,7 +76,8 @@ int runLauncher(const std::vector<std::string>& args) {
 
   if (!args.empty() && args[0] == "--apply-pos-update") {
     std::vector<std::string> helperArgs(args.begin() + 1, args.end());
-    if (auto applied = runUpdateHelper(helperArgs); !applied)
+    nativeUpdateHelperWindow window;
+    if (auto applied = runUpdateHelper(helperArgs, window); !applied)
       platform::showErrorMessage(updateTitle, applied.error().text);
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "updater/update_handoff.h"
 #include "updater/update_journal.h"
 #include "updater/update_presence.h"
+#include "updater/update_resume.h"
 
 namespace talvek {
 namespace {
@@ -42,10 +43,15 @@ bool runUpdatePrelude(const std::filesystem::path& installRoot, const launchOpti
       return false;
     }
   }
-  // An update restart receipt is not accepted unchecked.
+  // An update restart is accepted only from the update helper of this install; the
+  // receipt is kept for the interface's ready report.
   if (!options.updateResume.empty()) {
-    message(updateTitle, "This TALVEK POS build cannot apply updates.");
-    return false;
+    if (auto accepted =
+            validateUpdateResume(installRoot, options.updateResume, options.updateCache);
+        !accepted) {
+      message(updateTitle, accepted.error().text);
+      return false;
+    }
   }
   const bool resumed = !options.updateResume.empty();
 

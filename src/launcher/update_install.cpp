@@ -4,6 +4,7 @@
 
 #include "native/native_appearance.h"
 #include "platform/path_text.h"
+#include "updater/update_resume.h"
 
 namespace talvek {
 
@@ -22,6 +23,10 @@ result<bool> desktopUpdateInstall::startPendingUpdate() {
   settings.dark = readUpdateTheme(settings.updateCacheBinding);
   return talvek::startPendingUpdate(installRoot_, {"--data", platform::utf8FromPath(workspace_)},
                                     false, settings);
+}
+
+void desktopUpdateInstall::writeUpdateReady() {
+  talvek::writeUpdateReady(installRoot_, settings_.updateCacheBinding);
 }
 
 }  // namespace talvek

@@ -12,8 +12,8 @@ namespace talvek {
 
 // The updater as the bridge's install request uses it: the stage of the session's update
 // checker, and the hand-off of the queued release for the open workspace (the arguments
-// "--data" and the workspace, recovery off). The interface's ready report
-// (writeUpdateReady) belongs to the update restart and is added with it.
+// "--data" and the workspace, recovery off), and the interface's ready report, which
+// completes an update restart.
 class desktopUpdateInstall : public updaterControl {
  public:
   // settings: the update cache binding and the key; the appearance is read at each
@@ -23,6 +23,7 @@ class desktopUpdateInstall : public updaterControl {
 
   std::string stage() override;
   result<bool> startPendingUpdate() override;
+  void writeUpdateReady() override;
 
  private:
   posUpdater& checker_;

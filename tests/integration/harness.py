@@ -92,8 +92,9 @@ def copy_root() -> Path:
     return target
 
 
-def launcher_command(root: Path, args: list[str]) -> list[str]:
-    program = str(root / LAUNCHER)
+def launcher_command(root: Path, args: list[str], program: Path | None = None) -> list[str]:
+    """The command that runs the root's launcher, or another copy of it (program)."""
+    program = str(program or root / LAUNCHER)
     if WINDOWS:
         return [str(REPOSITORY / "scripts" / "wine-run"), program, *args]
     return [program, *args]
@@ -120,10 +121,12 @@ def quiet_environment(**changes: str | None) -> dict[str, str]:
 
 
 def run(root: Path, args: list[str], env: dict[str, str] | None = None,
-        timeout: float = 120, stdin: str = "") -> subprocess.CompletedProcess:
-    return subprocess.run(launcher_command(root, args), input=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True, errors="replace",
-                          env=env or quiet_environment(), timeout=timeout)
+        timeout: float = 120, stdin: str = "", program: Path | None = None,
+        **options) -> subprocess.CompletedProcess:
+    return subprocess.run(launcher_command(root, args, program), input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          errors="replace", env=env or quiet_environment(), timeout=timeout,
+                          **options)
 
 
 def compact_json_line(record: dict) -> str:
@@ -139,19 +142,21 @@ def json_line(output: str) -> dict:
 
 
 def run_to_message_box(root: Path, args: list[str], title: str = "TALVEK POS",
-                       probe_file: Path | None = None):
-    """Runs the launcher into a message box and dismisses it. Returns the launcher's
-    exit status and the box's text. Linux: the box text comes from the error output of a
-    run without a display. Windows: a probe program in the same wine session reads the
-    box, optionally tries probe_file while the box is up, and presses OK; the probe's
-    other output lines are returned too."""
+                       probe_file: Path | None = None, program: Path | None = None,
+                       **options):
+    """Runs the launcher (or another copy of it, program) into a message box and
+    dismisses it. Returns the launcher's exit status and the box's text. Linux: the box
+    text comes from the error output of a run without a display. Windows: a probe program
+    in the same wine session reads the box, optionally tries probe_file while the box is
+    up, and presses OK; the probe's other output lines are returned too. options go to
+    the launcher's process (Linux)."""
     if not WINDOWS:
-        done = run(root, args)
+        done = run(root, args, program=program, **options)
         prefix = f"{title}: "
         if not done.stderr.startswith(prefix):
             raise AssertionError(f"no message box {title!r}: {done.stderr!r}")
         return done.returncode, done.stderr[len(prefix):].rstrip("\n"), []
-    launcher = subprocess.Popen(launcher_command(root, args), stdout=subprocess.PIPE,
+    launcher = subprocess.Popen(launcher_command(root, args, program), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True, env=quiet_environment())
     try:
         probe_args = [title] + ([windows_path(probe_file)] if probe_file else [])

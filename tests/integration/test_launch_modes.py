@@ -307,7 +307,7 @@ class MessageBoxes(InstallRootCase):
         status, text, _ = harness.run_to_message_box(self.root, ["--apply-pos-update"],
                                                      title="TALVEK POS update")
         self.assertEqual(status, 0)
-        self.assertEqual(text, "This TALVEK POS build cannot apply updates.")
+        self.assertEqual(text, "Invalid private update installer invocation.")
 
     def test_an_update_cache_binding_of_another_install_is_refused(self):
         elsewhere = self.root.parent / "cache" / "TALVEK POS" / "updates" / ("0" * 32)

@@ -209,6 +209,64 @@ class HelperChecks(UpdateCacheCase):
         self.assertIsNone(app.poll(), "the app is left running")
 
 
+@unittest.skipUnless(elevated() and os.environ.get("DISPLAY") and shutil.which("xdotool"),
+                     "needs root (the app runs as another user), a display and xdotool")
+class HelperWindow(UpdateCacheCase):
+    """A helper that passes every check takes over from an app of another user and then
+    works in its window."""
+
+    def test_an_app_that_stays_open_fails_the_update_cleanly(self):
+        for folder in (self.root.parent, self.root):
+            folder.chmod(0o755)
+        workspace = self.root.parent / "shop"
+        workspace.mkdir(mode=0o777)
+        workspace.chmod(0o777)
+        # The app: the root's launcher as the user nobody, kept running by its engine mode.
+        app = subprocess.Popen(harness.launcher_command(
+            self.root, ["--internal-engine", "--data", str(workspace)]),
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=harness.quiet_environment(), user=65534, group=65534, extra_groups=[])
+        self.addCleanup(app.wait)
+        self.addCleanup(app.stdin.close)
+        helper = self.place_helper()
+        self.plan(app.pid, helper_sha=sha256(helper), user_sid="65534",
+                  user_env={"HOME": str(self.root.parent)})
+        self.queue_release(self.root)
+        release_sha = sha256(self.cache / "release.zip")
+
+        run = subprocess.Popen(harness.launcher_command(
+            self.root, ["--apply-pos-update", *self.helper_args(app.pid)], program=helper),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=harness.quiet_environment(DISPLAY=os.environ["DISPLAY"]))
+        self.addCleanup(lambda: run.poll() is None and run.kill())
+        harness.wait_until(lambda: (self.cache / "helper-ready.json").exists(),
+                           "the helper's confirmation")
+        self.assertEqual(self.read("helper-ready.json"), {"token": TOKEN})
+
+        # The app does not close: after 30 seconds the window shows why, until the user
+        # dismisses it (Enter is ignored while the work runs).
+        def dismissed():
+            window = harness.find_window("Installing update")
+            if window:
+                subprocess.run(["xdotool", "windowfocus", "--sync", window])
+                subprocess.run(["xdotool", "key", "--window", window, "Return"])
+            return run.poll() is not None
+        harness.wait_until(dismissed, "the helper's end", seconds=120)
+        out, err = run.communicate()
+        self.assertEqual(run.returncode, 0, err)
+        self.assertEqual(err, "")
+
+        self.assertEqual(self.read("last-error.json"), {
+            "error": "The current POS window is still open. Reopen the app to retry the update.",
+            "version": VERSION, "sha256": release_sha})
+        # No journal: nothing was changed, so the queued update is set aside and the
+        # previous version reopened; the download itself stays.
+        self.assertFalse((self.cache / "pending.json").exists())
+        self.assertIn("envelope", self.read("failed-pending.json"))
+        self.assertTrue((self.cache / "release.zip").exists())
+        self.assertIsNone(app.poll())
+
+
 class RestartReceipt(UpdateCacheCase):
     """The updated app started with --update-resume: the receipt must match the plan and
     a journal that is "launching" this version, and the app's parent must be the helper

@@ -12,6 +12,7 @@
 #include "launcher/desktop_accounts.h"
 #include "launcher/desktop_parts.h"
 #include "launcher/startup_sequence.h"
+#include "launcher/update_install.h"
 #include "native/desktop_forms.h"
 #include "native/desktop_windows.h"
 #include "native/native_appearance.h"
@@ -81,6 +82,8 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
   // made first so that it is destroyed after the online client that reports to it.
   std::unique_ptr<updateChecker> updater;
   std::shared_ptr<onlineClient> online;
+  // The interface's install request and ready report, over the updater.
+  std::optional<desktopUpdateInstall> updateInstall;
   desktopParts parts;
   parts.services.desktop = &desktop;
   parts.services.windows = &windows;
@@ -95,13 +98,16 @@ int runDesktopApplication(const std::filesystem::path& installRoot, const launch
         },
         forms);
   };
-  parts.startOnline = [&online, &updater, &options](desktopSession& session,
-                                                    bridgeServices& services,
-                                                    cleanupStack& cleanups) {
+  parts.startOnline = [&online, &updater, &updateInstall, &options](desktopSession& session,
+                                                                    bridgeServices& services,
+                                                                    cleanupStack& cleanups) {
     updater = newUpdater(session.installRoot, {.updateCacheBinding = options.updateCache});
     online = newOnline(session.workspace);
     online->attachUpdater(updater.get());
     services.online = online.get();
+    services.updater =
+        &updateInstall.emplace(*updater, session.installRoot, session.workspace,
+                               handoffSettings{.updateCacheBinding = options.updateCache});
     // Ends a check and a download in progress at shutdown instead of waiting for them.
     cleanups.push([&online, &updater] {
       online->stop();

@@ -14,7 +14,7 @@ namespace talvek {
 // checker, and the hand-off of the queued release for the open workspace (the arguments
 // "--data" and the workspace, recovery off), and the interface's ready report, which
 // completes an update restart.
-class desktopUpdateInstall : public updaterControl {
+class desktopUpdateInstall final : public updaterControl {
  public:
   // settings: the update cache binding and the key; the appearance is read at each
   // hand-off.

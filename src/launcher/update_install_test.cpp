@@ -16,19 +16,12 @@ class stageOnly final : public posUpdater {
   updateProgress state() override { return {.stage = "ready"}; }
 };
 
-// The ready report belongs to the update restart; the install does not need it.
-class installOnly final : public desktopUpdateInstall {
- public:
-  using desktopUpdateInstall::desktopUpdateInstall;
-  void writeUpdateReady() override {}
-};
-
 using DesktopUpdateInstall = handoffFixture;
 
 TEST_F(DesktopUpdateInstall, HandsTheQueuedReleaseOverForTheOpenWorkspace) {
   stageOnly checker;
   std::filesystem::path workspace = queued.folder / "Shop";
-  installOnly install(checker, root, workspace, settings);
+  desktopUpdateInstall install(checker, root, workspace, settings);
   EXPECT_EQ(install.stage(), "ready");
 
   auto nothing = install.startPendingUpdate();

@@ -23,9 +23,6 @@ struct openedProcess {
 // program path of its command line serves instead.
 result<openedProcess> updateProcessImage(std::uint32_t id);
 
-// The id of this process.
-std::uint32_t currentProcessID();
-
 // The id of this process's parent, or 0 when it cannot be found.
 std::uint32_t updateParentPID();
 

@@ -72,8 +72,6 @@ result<openedProcess> updateProcessImage(std::uint32_t id) {
   return process;
 }
 
-std::uint32_t currentProcessID() { return static_cast<std::uint32_t>(::getpid()); }
-
 std::uint32_t updateParentPID() {
   std::ifstream stat("/proc/self/stat");
   std::string line;

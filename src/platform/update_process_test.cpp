@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.h"
+#include "platform/current_process.h"
 #include "platform/platform_fixture.h"
 
 namespace talvek::platform {
@@ -28,7 +29,7 @@ runningChild startSleeping() {
 TEST(UpdateProcess, ChildFindsThisProcessAsItsParent) {
   auto done = runAndCapture(testChildSpec({"parent"}), {});
   ASSERT_TRUE(done) << done.error().text;
-  EXPECT_EQ(done->output, std::to_string(currentProcessID()));
+  EXPECT_EQ(done->output, std::to_string(currentProcessId()));
 }
 
 TEST(UpdateProcess, ImageOfARunningProcessIsItsProgram) {

@@ -29,8 +29,6 @@ result<openedProcess> updateProcessImage(std::uint32_t id) {
   return process;
 }
 
-std::uint32_t currentProcessID() { return GetCurrentProcessId(); }
-
 std::uint32_t updateParentPID() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return 0;

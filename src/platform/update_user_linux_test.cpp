@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/current_process.h"
 #include "platform/platform_fixture.h"
 #include "platform/update_process.h"
 #include "platform/update_user.h"
@@ -97,7 +98,7 @@ TEST_F(UpdateUserLinux, UserOfTheParentMustBeThePlansAndNotRoot) {
   EXPECT_FALSE(captureUpdateUser(*parent, "65534")) << "the parent has ended";
 
   // This process runs as root: it has no ordinary user to hand back.
-  auto self = updateProcessImage(currentProcessID());
+  auto self = updateProcessImage(currentProcessId());
   ASSERT_TRUE(self) << self.error().text;
   auto root = captureUpdateUser(*self, "0");
   ASSERT_FALSE(root);

@@ -6,6 +6,7 @@
 
 #include "base/build_info.h"
 #include "base/path_clean.h"
+#include "platform/current_process.h"
 #include "platform/path_text.h"
 #include "platform/update_process.h"
 #include "updater/install_plan.h"
@@ -62,7 +63,7 @@ void writeUpdateReady(const std::filesystem::path& root, std::string_view cacheB
   if (!cache) return;
   (void)writeUpdateJSON(
       *cache / "app-ready.json",
-      {{"token", receipt}, {"version", version}, {"pid", platform::currentProcessID()}});
+      {{"token", receipt}, {"version", version}, {"pid", platform::currentProcessId()}});
 }
 
 }  // namespace talvek

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "base/buffered_reader.h"
+#include "base/digest.h"
+#include "updater/release_manifest.h"
 
 namespace talvek {
 
@@ -31,6 +33,17 @@ template <class T>
 void poke(std::string& bytes, std::size_t at, T value) {
   for (std::size_t i = 0; i < sizeof(T); ++i)
     bytes[at + i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+}
+
+// The signed description of a release whose transport carries setup.
+inline releaseInfo setupRelease(const std::string& format, const std::string& setup,
+                                const std::string& transport, std::string version = "6.6.0") {
+  return {.format = format,
+          .setupSHA256 = sha256Hex(setup),
+          .setupBytes = std::int64_t(setup.size()),
+          .version = std::move(version),
+          .sha256 = sha256Hex(transport),
+          .bytes = std::int64_t(transport.size())};
 }
 
 // Offsets of a sample's headers and resources, found the way a loader finds them.

@@ -303,16 +303,6 @@ class keptBytes final : public setupSink {
   std::size_t failAfter = std::string::npos;
 };
 
-releaseInfo setupRelease(const std::string& format, const std::string& setup,
-                         const std::string& transport, std::string version = "6.6.0") {
-  return {.format = format,
-          .setupSHA256 = sha256Hex(setup),
-          .setupBytes = std::int64_t(setup.size()),
-          .version = std::move(version),
-          .sha256 = sha256Hex(transport),
-          .bytes = std::int64_t(transport.size())};
-}
-
 std::string zipOf(const std::string& setup, std::uint16_t method = zipMethodDeflated) {
   setupZip zip;
   zip.data = setup;

@@ -1,0 +1,100 @@
+#include "updater/setup_install.h"
+
+#include <optional>
+#include <utility>
+
+#include "package/package_integrity.h"
+#include "platform/atomic_file.h"
+#include "platform/child_process.h"
+#include "platform/path_text.h"
+#include "updater/setup_transport.h"
+#include "updater/update_hash.h"
+#include "updater/update_records.h"
+#include "updater/update_stage.h"
+
+namespace talvek {
+namespace {
+
+class fileSink final : public setupSink {
+ public:
+  explicit fileSink(platform::file& target) : target_(target) {}
+  status write(std::string_view bytes) override { return target_.write(bytes); }
+
+ private:
+  platform::file& target_;
+};
+
+status writeVerifiedSetup(platform::temporaryFile& temporary, byteReaderAt& transport,
+                          const releaseInfo& release) {
+  fileSink sink(temporary.handle);
+  status done = verifySetupTransport(transport, release, &sink);
+  if (done) done = temporary.handle.flush();
+  status closed = temporary.handle.close();
+  if (done && !closed) done = closed;
+  return done;
+}
+
+// Runs the setup to its end; the cause when it could not start, failed or ran too long.
+std::optional<std::string> runSetup(const std::filesystem::path& setup,
+                                    const std::filesystem::path& cache, std::string_view root,
+                                    std::chrono::milliseconds limit) {
+  auto child = platform::launchHidden(
+      {.program = setup, .arguments = setupArguments(root), .workingFolder = cache});
+  if (!child) return child.error().text;
+  auto ended = child->wait(limit);
+  if (!ended) return ended.error().text;
+  if (!*ended) {
+    (void)child->kill();  // a setup that ended meanwhile is collected below all the same
+    (void)child->wait(std::chrono::seconds(10));
+    return "the setup did not finish in time and was stopped";
+  }
+  if (**ended != 0) return "the setup ended with exit code " + std::to_string(**ended);
+  return std::nullopt;
+}
+
+}  // namespace
+
+result<std::filesystem::path> extractSetupTransport(const std::filesystem::path& cache,
+                                                    byteReaderAt& transport,
+                                                    const releaseInfo& release) {
+  if (auto safe = updateSafeDirectory(cache); !safe) return fail(safe.error());
+  if (auto space = updateAvailableSpace(cache, release.setupBytes + setupExtractionMargin); !space)
+    return fail(space.error());
+  auto temporary = platform::createTemporaryFile(cache, "setup-");
+  if (!temporary) return fail(temporary.error());
+  const std::filesystem::path setup = cache / setupProgramName;
+  status done = writeVerifiedSetup(*temporary, transport, release);
+  if (done) done = platform::renameReplacing(temporary->path, setup);
+  if (!done) {
+    (void)temporary->handle.close();
+    (void)platform::removeFile(temporary->path);
+    return fail(done.error());
+  }
+  return setup;
+}
+
+std::vector<std::string> setupArguments(std::string_view root) {
+  return {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
+          "/SP-",        "/POSUPDATE=1",      "/DIR=" + std::string(root)};
+}
+
+status installSameSetup(const updateInstallPlan& plan, const std::filesystem::path& cache,
+                        const releaseInfo& release, platform::file& transport,
+                        const installProgress& progress, setupInstallSettings settings) {
+  if (auto hashed = hashUpdateReader(transport, release.sha256, release.bytes); !hashed)
+    return hashed;
+  progress("Extracting and verifying the setup", 8);
+  auto setup = extractSetupTransport(cache, transport, release);
+  if (!setup) return fail(setup.error());
+  auto held = openVerifiedFile(*setup);
+  if (!held) return fail(held.error());
+  if (auto hashed = hashUpdateReader(*held, release.setupSHA256, release.setupBytes); !hashed)
+    return hashed;
+  progress("Installing TALVEK POS", 25);
+  if (auto failure = runSetup(*setup, cache, plan.root, settings.runLimit))
+    return fail("Setup did not complete: " + *failure);
+  progress("Verifying the installed application", 80);
+  return verifyUpdateStage(platform::pathFromUTF8(plan.root), release.version);
+}
+
+}  // namespace talvek

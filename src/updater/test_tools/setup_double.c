@@ -1,0 +1,135 @@
+/* Stands in for the TALVEK POS setup program in the setup install tests, keeping to what
+   the updater relies on: it accepts only the unattended update arguments ("/VERYSILENT",
+   "/SUPPRESSMSGBOXES", "/NORESTART", "/SP-", "/POSUPDATE=1", "/DIR=<install root>"; any
+   other command line ends with exit code 2 and changes nothing) and carries the Inno
+   Setup signature text and a TALVEK POS setup version resource.
+
+   It first records its command line and working folder in "setup-run.txt" in its working
+   folder, then does what "setup-double.txt" there says in its first line:
+     install  copies every file of the folder named in the second line into the install
+              root and exits with 0; with a third line, first keeps the previous _internal
+              and TALVEK POS.exe in ".talvek-setup-backup" with that line as its
+              "setup-state.txt"
+     exit N   exits with N without changing anything
+     hang     never ends */
+#include <stdlib.h>
+#include <wchar.h>
+#include <windows.h>
+
+__attribute__((used)) static const char signature[] = "Inno Setup Setup Data (6.2.2)";
+
+static const wchar_t* const expected[] = {L"/VERYSILENT", L"/SUPPRESSMSGBOXES", L"/NORESTART",
+                                          L"/SP-", L"/POSUPDATE=1"};
+
+static void writeUTF8(HANDLE file, const wchar_t* text) {
+  char bytes[4096];
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, NULL, NULL);
+  DWORD written;
+  if (n > 1) WriteFile(file, bytes, (DWORD)(n - 1), &written, NULL);
+  WriteFile(file, "\n", 1, &written, NULL);
+}
+
+static void recordRun(void) {
+  HANDLE file = CreateFileW(L"setup-run.txt", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  if (file == INVALID_HANDLE_VALUE) return;
+  wchar_t folder[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  writeUTF8(file, GetCommandLineW());
+  writeUTF8(file, folder);
+  CloseHandle(file);
+}
+
+/* The control file's text, or NULL. */
+static wchar_t* readControl(void) {
+  static char bytes[8192];
+  static wchar_t text[8192];
+  HANDLE file =
+      CreateFileW(L"setup-double.txt", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  if (file == INVALID_HANDLE_VALUE) return NULL;
+  DWORD n = 0;
+  BOOL read = ReadFile(file, bytes, sizeof bytes - 1, &n, NULL);
+  CloseHandle(file);
+  if (!read) return NULL;
+  bytes[n] = 0;
+  if (!MultiByteToWideChar(CP_UTF8, 0, bytes, -1, text, 8192)) return NULL;
+  for (wchar_t* end = text + wcslen(text); end > text && (end[-1] == L'\n' || end[-1] == L'\r');)
+    *--end = 0;
+  return text;
+}
+
+static void join(wchar_t* out, const wchar_t* folder, const wchar_t* name) {
+  wcscpy(out, folder);
+  wcscat(out, L"\\");
+  wcscat(out, name);
+}
+
+static BOOL copyTree(const wchar_t* from, const wchar_t* to) {
+  wchar_t pattern[MAX_PATH];
+  join(pattern, from, L"*");
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return FALSE;
+  BOOL ok = TRUE;
+  do {
+    if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
+    wchar_t source[MAX_PATH], target[MAX_PATH];
+    join(source, from, found.cFileName);
+    join(target, to, found.cFileName);
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CreateDirectoryW(target, NULL);
+      ok = ok && copyTree(source, target);
+    } else {
+      ok = ok && CopyFileW(source, target, FALSE);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return ok;
+}
+
+static BOOL keepPrevious(const wchar_t* root, const wchar_t* state) {
+  wchar_t backup[MAX_PATH], from[MAX_PATH], to[MAX_PATH];
+  join(backup, root, L".talvek-setup-backup");
+  if (!CreateDirectoryW(backup, NULL)) return FALSE;
+  const wchar_t* const names[] = {L"_internal", L"TALVEK POS.exe"};
+  for (int i = 0; i < 2; ++i) {
+    join(from, root, names[i]);
+    join(to, backup, names[i]);
+    if (!MoveFileW(from, to)) return FALSE;
+  }
+  join(to, backup, L"setup-state.txt");
+  HANDLE file = CreateFileW(to, GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  writeUTF8(file, state);
+  CloseHandle(file);
+  return TRUE;
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, wchar_t* line, int show) {
+  (void)instance, (void)previous, (void)line, (void)show;
+  recordRun();
+  /* The arguments as the C runtime splits the command line. */
+  const int count = __argc;
+  wchar_t** args = __wargv;
+  if (!args || count != 7 || wcsncmp(args[6], L"/DIR=", 5) != 0) return 2;
+  for (int i = 0; i < 5; ++i)
+    if (wcscmp(args[i + 1], expected[i]) != 0) return 2;
+  const wchar_t* root = args[6] + 5;
+
+  wchar_t* control = readControl();
+  if (!control) return 3;
+  if (!wcsncmp(control, L"exit ", 5)) return _wtoi(control + 5);
+  if (!wcscmp(control, L"hang")) {
+    Sleep(INFINITE);
+    return 4;
+  }
+  if (wcsncmp(control, L"install\n", 8) != 0) return 3;
+  wchar_t* payload = control + 8;
+  wchar_t* state = wcschr(payload, L'\n');
+  if (state) {
+    *state++ = 0;
+    if (state[0] && !keepPrevious(root, state)) return 5;
+  }
+  size_t length = wcslen(payload);
+  if (length && payload[length - 1] == L'\r') payload[length - 1] = 0;
+  return copyTree(payload, root) ? 0 : 6;
+}

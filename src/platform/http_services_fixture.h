@@ -19,8 +19,9 @@ struct httpTestServices {
   std::string nginx, faults, silent;  // https://127.0.0.1:PORT
   std::string proxy;                  // http://127.0.0.1:PORT
   std::filesystem::path www, ca, otherCA;
-  std::string unavailable;  // a tool they need is missing: the tests skip
-  std::string failed;       // they did not start: the tests fail
+  std::filesystem::path accessLog;  // nginx's log of the requests it answered
+  std::string unavailable;          // a tool they need is missing: the tests skip
+  std::string failed;               // they did not start: the tests fail
 
   static httpTestServices load() {
     httpTestServices services;
@@ -44,6 +45,7 @@ struct httpTestServices {
     services.www = hostPath(json.value("www", ""));
     services.ca = hostPath(json.value("ca", ""));
     services.otherCA = hostPath(json.value("other_ca", ""));
+    services.accessLog = hostPath(json.value("access_log", ""));
     return services;
   }
 
@@ -52,6 +54,16 @@ struct httpTestServices {
     std::string name = "t" + std::to_string(std::random_device()());
     std::filesystem::create_directories(www / name);
     return {www / name, nginx + "/" + name};
+  }
+
+  // How many requests for the path below www ("folder/name") nginx has answered.
+  std::size_t requestsFor(const std::string& path) const {
+    std::ifstream log(accessLog);
+    std::size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find(" /" + path + " HTTP/") != std::string::npos) ++count;
+    }
+    return count;
   }
 
  private:

@@ -5,10 +5,13 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "base/clock.h"
+#include "base/zip_fixture.h"
 #include "platform/os_error.h"
+#include "updater/setup_sample_fixture.h"
 #include "updater/update_cache_fixture.h"
 #include "updater/update_download_fixture.h"
 
@@ -135,6 +138,93 @@ TEST_F(releaseDownload, SymlinkedPartialFileIsRefused) {
   EXPECT_EQ(failure(nginxURL), "Linked update downloads are not allowed.");
   EXPECT_EQ(platform::readBytes(package.folder / "elsewhere"), "keep me");
 }
+
+// A setup release, the setup itself or zipped, is checked by the setup rules right
+// after its download and queued like any release.
+TEST_F(releaseDownload, SetupReleasesAreVerifiedByTheSetupRules) {
+  // With an appended payload that does not compress, as an installer's, so that the
+  // zipped setup is a download of a valid size.
+  std::string payload(8192, '\0');
+  std::mt19937 random(7);
+  for (char& c : payload) c = static_cast<char>(random());
+  const std::string setup = readSetupSample("version-6.7.0") + payload;
+  const std::string older = readSetupSample("gui-x64");
+  auto zipOf = [](std::vector<zipFixture::fixtureEntry> entries) {
+    return zipFixture::buildZip(entries).bytes;
+  };
+  const std::string zip = zipOf({{.name = "TALVEK POS Setup.exe", .data = setup}});
+  const std::string two =
+      zipOf({{.name = "a.exe", .data = setup}, {.name = "b.exe", .data = setup}});
+  struct row {
+    const char* what;
+    std::string transport;
+    releaseInfo release;
+    std::string error;
+  } rows[] = {
+      {"the setup", setup, setupRelease("inno-setup", setup, setup, "6.7.0"), ""},
+      {"the setup zipped", zip, setupRelease("inno-setup-zip", setup, zip, "6.7.0"), ""},
+      {"a setup of another version", older, setupRelease("inno-setup", older, older, "6.7.0"),
+       "The setup identifies a different POS version."},
+      {"two setups zipped", two, setupRelease("inno-setup-zip", setup, two, "6.7.0"),
+       "The setup ZIP must contain exactly one EXE."},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto [served, address] = services.servedFolder();
+    platform::writeBytes(served / "setup.download", r.transport);
+    release = r.release;
+    const std::string error = failure(address + "/setup.download");
+    EXPECT_EQ(error, r.error);
+    EXPECT_TRUE(progress.verified);
+    if (error.empty()) {
+      EXPECT_EQ(platform::readBytes(cache / "release.zip"), r.transport);
+      auto queued = readPending(cache, root, keyText());
+      ASSERT_TRUE(queued.outcome) << queued.outcome.error().text;
+      EXPECT_EQ(queued.release->format, r.release.format);
+      EXPECT_EQ(queued.release->setupSHA256, r.release.setupSHA256);
+    } else {
+      std::string recorded;
+      ASSERT_TRUE(readUpdateJSON(cache / "last-error.json", {{"error", recorded}}));
+      EXPECT_EQ(recorded, r.error);
+    }
+  }
+}
+
+#ifndef _WIN32
+// There is no setup program for Linux: the updater refuses a setup release before it asks
+// the download server for anything, and still downloads an update package from it.
+TEST_F(releaseDownload, TheLinuxUpdaterRequestsNothingForASetupRelease) {
+  updateCacheFixture installation;
+  const std::string setup = readSetupSample("version-6.7.0");
+  auto [served, address] = services.servedFolder();
+  platform::writeBytes(served / "setup.exe", setup);
+  releaseInfo offered = setupRelease("inno-setup", setup, setup, "6.7.0");
+  offered.url = address + "/setup.exe";
+  const std::string setupPath = served.filename().string() + "/setup.exe";
+  auto setupEnvelope = envelopeFor(offered), packageEnvelope = envelopeFor(release);
+
+  updateChecker updater(installation.root(), {.key = keyText(), .trustedRoots = services.ca});
+  for (bool manual : {false, true}) {
+    updater.consider(setupEnvelope.manifest, setupEnvelope.sig, offered, manual);
+    auto state = updater.state();
+    EXPECT_EQ(state.stage, "error");
+    EXPECT_EQ(state.version, "6.7.0");
+    EXPECT_EQ(state.message, "This release can only be installed by the Windows setup.");
+    EXPECT_EQ(state.error, "This release can only be installed by the Windows setup.");
+  }
+  EXPECT_EQ(services.requestsFor(setupPath), 0u);
+  EXPECT_FALSE(fs::exists(installation.defaultCache() / "download.part"));
+
+  updater.consider(packageEnvelope.manifest, packageEnvelope.sig, release, true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (updater.state().stage != "ready" && updater.state().stage != "error" &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(updater.state().stage, "ready") << updater.state().error;
+  EXPECT_EQ(services.requestsFor(servedName), 1u);
+  EXPECT_EQ(services.requestsFor(setupPath), 0u);
+}
+#endif
 
 // The updater end to end: a download stopped halfway ends in the retry state, and the
 // next manual check resumes it to a queued release.

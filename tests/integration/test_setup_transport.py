@@ -2,6 +2,7 @@
 own rules through update_package_probe."""
 
 import hashlib
+import ntpath
 import os
 import shutil
 import subprocess
@@ -15,6 +16,17 @@ from harness import REPOSITORY
 from test_update_package import native, probe
 
 UNSAFE = "Unsafe or unsupported setup ZIP entry."
+
+
+def streamed_info_zip(setup: Path) -> Path:
+    """The setup zipped by Info-ZIP to a pipe, so that it writes data descriptors."""
+    streamed = setup.parent / "streamed.zip"
+    with open(streamed, "wb") as out, subprocess.Popen(
+            ["zip", "-q", "-", setup.name], cwd=setup.parent, stdout=subprocess.PIPE) as writer:
+        shutil.copyfileobj(writer.stdout, out)
+        if writer.wait(timeout=120) != 0:
+            raise AssertionError("zip failed")
+    return streamed
 
 
 class SetupArchiveEntryTest(unittest.TestCase):
@@ -64,12 +76,7 @@ class SetupArchiveEntryTest(unittest.TestCase):
         self.assert_accepted(self.info_zip("-X"))
         self.assert_accepted(self.info_zip("-0"))
         self.assert_accepted(self.info_zip("-fd"))
-        streamed = self.work / "streamed.zip"
-        with open(streamed, "wb") as out, subprocess.Popen(
-                ["zip", "-q", "-", self.setup.name], cwd=self.work,
-                stdout=subprocess.PIPE) as writer:
-            shutil.copyfileobj(writer.stdout, out)
-            self.assertEqual(writer.wait(timeout=120), 0)
+        streamed = streamed_info_zip(self.setup)
         with zipfile.ZipFile(streamed) as written:
             self.assertTrue(written.infolist()[0].flag_bits & 0x08)
         self.assert_accepted(streamed)
@@ -129,12 +136,7 @@ class VerifySetupTransportTest(unittest.TestCase):
         with zipfile.ZipFile(self.work / "python.zip", "w", zipfile.ZIP_DEFLATED) as out:
             out.write(self.setup, self.setup.name)
         self.assertEqual(self.verify(self.work / "python.zip", "inno-setup-zip"), accepted)
-        streamed = self.work / "streamed.zip"
-        with open(streamed, "wb") as out, subprocess.Popen(
-                ["zip", "-q", "-", self.setup.name], cwd=self.work,
-                stdout=subprocess.PIPE) as writer:
-            shutil.copyfileobj(writer.stdout, out)
-            self.assertEqual(writer.wait(timeout=120), 0)
+        streamed = streamed_info_zip(self.setup)
         self.assertEqual(self.verify(streamed, "inno-setup-zip"), accepted)
 
     def test_another_version_or_product(self):
@@ -143,6 +145,63 @@ class VerifySetupTransportTest(unittest.TestCase):
         answer = self.verify(self.other, "inno-setup", self.other)
         self.assertFalse(answer["ok"])
         self.assertTrue(answer["error"].startswith("Invalid TALVEK POS setup: "), answer)
+
+
+class ExtractSetupTransportTest(unittest.TestCase):
+    """A 6.7.0 setup of the build, zipped by Python zipfile and Info-ZIP, written to the
+    update cache by extractSetupTransport."""
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="setup-extract-", dir=harness.work_folder()))
+        self.addCleanup(shutil.rmtree, self.work, True)
+        samples = REPOSITORY / "build" / harness.TARGET / "src" / "updater" / "setup_samples"
+        self.setup = self.work / "TALVEK POS Setup.exe"
+        # Longer than the read chunk and the 2 MiB prefix, as a real installer.
+        self.setup.write_bytes((samples / "version-6.7.0.exe").read_bytes() +
+                               os.urandom(3 << 20))
+        self.cache = self.work / "cache"
+        self.cache.mkdir()
+
+    def extract(self, transport: Path, fmt: str, version: str = "6.7.0") -> dict:
+        setup = self.setup.read_bytes()
+        return probe("--extract-setup", native(self.cache), native(transport), fmt, version,
+                     hashlib.sha256(setup).hexdigest(), str(len(setup)),
+                     hashlib.sha256(transport.read_bytes()).hexdigest(),
+                     str(transport.stat().st_size))
+
+
+    def test_every_writer_gives_the_same_setup_in_the_cache(self):
+        transports = [("the setup", self.setup, "inno-setup")]
+        for name, method in (("deflated", zipfile.ZIP_DEFLATED), ("stored", zipfile.ZIP_STORED)):
+            archive = self.work / f"python-{name}.zip"
+            with zipfile.ZipFile(archive, "w", compression=method) as out:
+                out.write(self.setup, self.setup.name)
+            transports.append((f"Python zipfile {name}", archive, "inno-setup-zip"))
+        for options in ((), ("-fd",), ("-0",)):
+            archive = self.work / f"info{''.join(options)}.zip"
+            subprocess.run(["zip", "-q", *options, str(archive), self.setup.name], cwd=self.work,
+                           check=True, timeout=120)
+            transports.append((f"Info-ZIP {options}", archive, "inno-setup-zip"))
+        transports.append(("Info-ZIP streamed", streamed_info_zip(self.setup), "inno-setup-zip"))
+        (self.cache / "TALVEK POS Setup.exe").write_bytes(b"an earlier setup")
+        for what, transport, fmt in transports:
+            with self.subTest(what):
+                answer = self.extract(transport, fmt)
+                self.assertTrue(answer["ok"], answer)
+                # A Windows path under Wine; ntpath splits at either separator.
+                self.assertEqual(ntpath.basename(answer["result"]), "TALVEK POS Setup.exe")
+                self.assertEqual((self.cache / "TALVEK POS Setup.exe").read_bytes(),
+                                 self.setup.read_bytes())
+                self.assertEqual(sorted(p.name for p in self.cache.iterdir()),
+                                 ["TALVEK POS Setup.exe"])
+                (self.cache / "TALVEK POS Setup.exe").write_bytes(b"an earlier setup")
+
+    def test_a_refused_setup_leaves_the_cache_as_it_was(self):
+        (self.cache / "TALVEK POS Setup.exe").write_bytes(b"an earlier setup")
+        self.assertEqual(self.extract(streamed_info_zip(self.setup), "inno-setup-zip", "6.7.1"), {
+            "ok": False, "error": "The setup identifies a different POS version."})
+        self.assertEqual(sorted(p.name for p in self.cache.iterdir()), ["TALVEK POS Setup.exe"])
+        self.assertEqual((self.cache / "TALVEK POS Setup.exe").read_bytes(), b"an earlier setup")
 
 
 if __name__ == "__main__":

@@ -74,6 +74,8 @@ def start(state):
     (state / "nginx-port").write_text(str(port))
     services["nginx"] = f"https://127.0.0.1:{port}"
     services["ca"] = started.stdout.strip()
+    # nginx logs every request it answers there, so tests can count them.
+    services["access_log"] = str(state / "online-service" / "nginx" / "log" / "access.log")
 
     # A root that signed none of the servers' certificates.
     subprocess.run(

@@ -20,6 +20,9 @@
 //                                           certificates in CA; the result holds the
 //                                           release and the progress counts
 //   update_package_probe --hash FILE SHA256 BYTES    hashUpdateReader
+//   update_package_probe --extract-setup CACHE TRANSPORT FORMAT VERSION SETUP_SHA256
+//                                        SETUP_BYTES SHA256 BYTES    extractSetupTransport;
+//                                        the result is the setup's path
 // Each prints one JSON line: {"ok":true,"result":...} or {"ok":false,"error":"..."}.
 #include <chrono>
 #include <cstdio>
@@ -34,7 +37,9 @@
 #include "base/json_record.h"
 #include "base/zip_reader.h"
 #include "platform/file.h"
+#include "platform/path_text.h"
 #include "updater/release_manifest.h"
+#include "updater/setup_install.h"
 #include "updater/setup_transport.h"
 #include "updater/update_download.h"
 #include "updater/update_hash.h"
@@ -114,17 +119,21 @@ result<nlohmann::json> setupEntry(const std::filesystem::path& path, std::int64_
       {"name", checked->entry.name}, {"flags", checked->entry.flags}, {"bytes", content->size()}};
 }
 
-// args: TRANSPORT FORMAT VERSION SETUP_SHA256 SETUP_BYTES SHA256 BYTES
+// args: FORMAT VERSION SETUP_SHA256 SETUP_BYTES SHA256 BYTES
+releaseInfo setupReleaseOf(const std::vector<std::filesystem::path>& args) {
+  return {.format = args[0].string(),
+          .setupSHA256 = args[2].string(),
+          .setupBytes = std::stoll(args[3].string()),
+          .version = args[1].string(),
+          .sha256 = args[4].string(),
+          .bytes = std::stoll(args[5].string())};
+}
+
+// args: TRANSPORT and the release
 result<nlohmann::json> verifySetup(const std::vector<std::filesystem::path>& args) {
   auto file = platform::openForReading(args[0]);
   if (!file) return fail(file.error());
-  releaseInfo release{.format = args[1].string(),
-                      .setupSHA256 = args[3].string(),
-                      .setupBytes = std::stoll(args[4].string()),
-                      .version = args[2].string(),
-                      .sha256 = args[5].string(),
-                      .bytes = std::stoll(args[6].string())};
-  auto verified = verifySetupTransport(*file, release);
+  auto verified = verifySetupTransport(*file, setupReleaseOf({args.begin() + 1, args.end()}));
   if (!verified) return fail(verified.error());
   return nlohmann::json(true);
 }
@@ -172,6 +181,16 @@ result<nlohmann::json> hash(const std::filesystem::path& path, const std::string
   return nlohmann::json(true);
 }
 
+// args: CACHE TRANSPORT and the release; the result is the extracted setup's path
+result<nlohmann::json> extractSetup(const std::vector<std::filesystem::path>& args) {
+  auto file = platform::openForReading(args[1]);
+  if (!file) return fail(file.error());
+  auto extracted =
+      extractSetupTransport(args[0], *file, setupReleaseOf({args.begin() + 2, args.end()}));
+  if (!extracted) return fail(extracted.error());
+  return nlohmann::json(platform::utf8FromPath(*extracted));
+}
+
 int print(const result<nlohmann::json>& answer) {
   const nlohmann::json line = answer
                                   ? nlohmann::json{{"ok", true}, {"result", *answer}}
@@ -189,6 +208,8 @@ int run(const std::vector<std::filesystem::path>& args) {
   if (args.size() == 2) return print(inspect(args[0], text(args[1])));
   if (args.size() == 8 && text(args[0]) == "--verify-setup")
     return print(verifySetup({args.begin() + 1, args.end()}));
+  if (args.size() == 9 && text(args[0]) == "--extract-setup")
+    return print(extractSetup({args.begin() + 1, args.end()}));
   if (args.size() == 3 && text(args[0]) == "--setup-entry")
     return print(setupEntry(args[1], std::stoll(text(args[2]))));
   if (args.size() == 4 && text(args[0]) == "--hash")

@@ -190,10 +190,23 @@ TEST_F(releaseDownload, SetupReleasesAreVerifiedByTheSetupRules) {
   }
 }
 
-#ifndef _WIN32
-// There is no setup program for Linux: the updater refuses a setup release before it asks
-// the download server for anything, and still downloads an update package from it.
-TEST_F(releaseDownload, TheLinuxUpdaterRequestsNothingForASetupRelease) {
+// Waits at most a minute for the updater's state to satisfy done, and gives it.
+template <class condition>
+updateProgress waitFor(updateChecker& updater, condition done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done(updater.state()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return updater.state();
+}
+
+bool settled(const updateProgress& progress) {
+  return progress.stage == "ready" || progress.stage == "error";
+}
+
+// There is no setup program for Linux: the Linux updater refuses a setup release before
+// it asks the download server for anything, and still downloads an update package from
+// it. The Windows updater downloads the setup.
+TEST_F(releaseDownload, ASetupReleaseIsDownloadedOnlyOnWindows) {
   updateCacheFixture installation;
   const std::string setup = readSetupSample("version-6.7.0");
   auto [served, address] = services.servedFolder();
@@ -201,9 +214,15 @@ TEST_F(releaseDownload, TheLinuxUpdaterRequestsNothingForASetupRelease) {
   releaseInfo offered = setupRelease("inno-setup", setup, setup, "6.7.0");
   offered.url = address + "/setup.exe";
   const std::string setupPath = served.filename().string() + "/setup.exe";
-  auto setupEnvelope = envelopeFor(offered), packageEnvelope = envelopeFor(release);
-
+  auto setupEnvelope = envelopeFor(offered);
   updateChecker updater(installation.root(), {.key = keyText(), .trustedRoots = services.ca});
+#ifdef _WIN32
+  updater.consider(setupEnvelope.manifest, setupEnvelope.sig, offered, false);
+  auto state = waitFor(updater, settled);
+  EXPECT_EQ(state.stage, "ready") << state.error;
+  EXPECT_EQ(services.requestsFor(setupPath), 1u);
+  EXPECT_EQ(platform::readBytes(installation.defaultCache() / "release.zip"), setup);
+#else
   for (bool manual : {false, true}) {
     updater.consider(setupEnvelope.manifest, setupEnvelope.sig, offered, manual);
     auto state = updater.state();
@@ -215,16 +234,13 @@ TEST_F(releaseDownload, TheLinuxUpdaterRequestsNothingForASetupRelease) {
   EXPECT_EQ(services.requestsFor(setupPath), 0u);
   EXPECT_FALSE(fs::exists(installation.defaultCache() / "download.part"));
 
+  auto packageEnvelope = envelopeFor(release);
   updater.consider(packageEnvelope.manifest, packageEnvelope.sig, release, true);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (updater.state().stage != "ready" && updater.state().stage != "error" &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(updater.state().stage, "ready") << updater.state().error;
+  EXPECT_EQ(waitFor(updater, settled).stage, "ready") << updater.state().error;
   EXPECT_EQ(services.requestsFor(servedName), 1u);
   EXPECT_EQ(services.requestsFor(setupPath), 0u);
-}
 #endif
+}
 
 // The updater end to end: a download stopped halfway ends in the retry state, and the
 // next manual check resumes it to a queued release.

@@ -41,9 +41,9 @@ TEST(ExtractSetupTransport, WritesTheVerifiedSetupOfEitherFormatOverAnEarlierOne
     std::string transport;
     releaseInfo release;
   } rows[] = {
-      {"the setup", setup, setupRelease("inno-setup", setup, setup)},
-      {"a ZIP", zip, setupRelease("inno-setup-zip", setup, zip)},
-      {"a streamed ZIP", streamed, setupRelease("inno-setup-zip", setup, streamed)},
+      {"the setup", setup, signedSetupRelease("inno-setup", setup, setup)},
+      {"a ZIP", zip, signedSetupRelease("inno-setup-zip", setup, zip)},
+      {"a streamed ZIP", streamed, signedSetupRelease("inno-setup-zip", setup, streamed)},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -60,7 +60,7 @@ TEST(ExtractSetupTransport, AFailureLeavesNoTemporaryFileAndKeepsTheEarlierSetup
   std::string damaged = setup;
   damaged[damaged.size() / 2] ^= 1;
   const std::string zip = zipped(setup);
-  auto longer = setupRelease("inno-setup-zip", setup, zip);
+  auto longer = signedSetupRelease("inno-setup-zip", setup, zip);
   longer.setupBytes += 1;
   struct row {
     const char* what;
@@ -68,14 +68,14 @@ TEST(ExtractSetupTransport, AFailureLeavesNoTemporaryFileAndKeepsTheEarlierSetup
     releaseInfo release;
     std::string error;
   } rows[] = {
-      {"another version", setup, setupRelease("inno-setup", setup, setup, "6.7.0"),
+      {"another version", setup, signedSetupRelease("inno-setup", setup, setup, "6.7.0"),
        "The setup identifies a different POS version."},
-      {"damaged bytes", damaged, setupRelease("inno-setup", setup, setup),
+      {"damaged bytes", damaged, signedSetupRelease("inno-setup", setup, setup),
        "The setup failed its signed size or hash check."},
       {"a ZIP entry of another size", zip, longer, "Unsafe or unsupported setup ZIP entry."},
       {"an update package", setup,
        [&] {
-         auto r = setupRelease("inno-setup", setup, setup);
+         auto r = signedSetupRelease("inno-setup", setup, setup);
          r.format = "";
          return r;
        }(),
@@ -96,7 +96,7 @@ TEST(ExtractSetupTransport, RefusesAMissingCache) {
   const std::string setup = readSetupSample("gui-x86");
   memoryReader reader(setup);
   auto extracted = extractSetupTransport(extract.cache / "missing", reader,
-                                         setupRelease("inno-setup", setup, setup));
+                                         signedSetupRelease("inno-setup", setup, setup));
   ASSERT_FALSE(extracted);
   EXPECT_TRUE(extracted.error().text.starts_with("Update folder is unavailable: "))
       << extracted.error().text;
@@ -119,7 +119,7 @@ TEST(InstallSameSetup, RefusesATransportThatChangedSinceTheDownload) {
   std::vector<int> reported;
   auto installed =
       installSameSetup({.root = (folder / "root").string()}, folder / "cache",
-                       setupRelease("inno-setup", setup, setup), *transport,
+                       signedSetupRelease("inno-setup", setup, setup), *transport,
                        [&](std::string_view, int percent) { reported.push_back(percent); });
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().text, "Update file size does not match.");

@@ -60,7 +60,7 @@ class setupRun : public testing::Test {
     reported.clear();
     auto done = installSameSetup(
         {.root = platform::utf8FromPath(root)}, cache,
-        setupRelease(format, setup, transport, "6.7.0"), *opened,
+        signedSetupRelease(format, setup, transport, "6.7.0"), *opened,
         [&](std::string_view, int percent) { reported.push_back(percent); }, {.runLimit = limit});
     return done ? "" : done.error().text;
   }

@@ -36,8 +36,8 @@ void poke(std::string& bytes, std::size_t at, T value) {
 }
 
 // The signed description of a release whose transport carries setup.
-inline releaseInfo setupRelease(const std::string& format, const std::string& setup,
-                                const std::string& transport, std::string version = "6.6.0") {
+inline releaseInfo signedSetupRelease(const std::string& format, const std::string& setup,
+                                      const std::string& transport, std::string version = "6.6.0") {
   return {.format = format,
           .setupSHA256 = sha256Hex(setup),
           .setupBytes = std::int64_t(setup.size()),

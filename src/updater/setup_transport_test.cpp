@@ -321,14 +321,14 @@ TEST(VerifySetupTransport, StreamsTheSignedSetupOfEitherFormat) {
   // An overlay past the 2 MiB prefix, as an installer's appended data.
   const std::string setup = readSetupSample("gui-x86") + std::string(3 << 20, '\x5A');
   keptBytes plain;
-  EXPECT_EQ(verify(setup, setupRelease("inno-setup", setup, setup), &plain), "");
+  EXPECT_EQ(verify(setup, signedSetupRelease("inno-setup", setup, setup), &plain), "");
   EXPECT_EQ(plain.kept, setup);
   EXPECT_EQ(plain.writes, (setup.size() + setupReadChunk - 1) / setupReadChunk);
   const std::string zip = zipOf(setup);
   keptBytes zipped;
-  EXPECT_EQ(verify(zip, setupRelease("inno-setup-zip", setup, zip), &zipped), "");
+  EXPECT_EQ(verify(zip, signedSetupRelease("inno-setup-zip", setup, zip), &zipped), "");
   EXPECT_EQ(zipped.kept, setup);
-  EXPECT_EQ(verify(zip, setupRelease("inno-setup-zip", setup, zip)), "");  // no sink
+  EXPECT_EQ(verify(zip, signedSetupRelease("inno-setup-zip", setup, zip)), "");  // no sink
 }
 
 TEST(VerifySetupTransport, Refusals) {
@@ -345,40 +345,41 @@ TEST(VerifySetupTransport, Refusals) {
   } cases[] = {
       {"an update package format", setup,
        [&] {
-         auto r = setupRelease("inno-setup", setup, setup);
+         auto r = signedSetupRelease("inno-setup", setup, setup);
          r.format = "";
          return r;
        }(),
        "Invalid signed setup metadata."},
       {"setup fields unlike the download's", setup,
        [&] {
-         auto r = setupRelease("inno-setup", setup, setup);
+         auto r = signedSetupRelease("inno-setup", setup, setup);
          r.setupBytes -= 1;
          return r;
        }(),
        "Invalid signed setup metadata."},
-      {"another version", setup, setupRelease("inno-setup", setup, setup, "6.6.1"),
+      {"another version", setup, signedSetupRelease("inno-setup", setup, setup, "6.6.1"),
        "The setup identifies a different POS version."},
       {"another digest", setup,
        [&] {
-         auto r = setupRelease("inno-setup", setup, setup);
+         auto r = signedSetupRelease("inno-setup", setup, setup);
          r.setupSHA256 = r.sha256 = sha256Hex("other");
          return r;
        }(),
        "The setup failed its signed size or hash check."},
       {"one byte fewer than signed", setup.substr(0, setup.size() - 1),
-       setupRelease("inno-setup", setup, setup), "The setup failed its signed size or hash check."},
-      {"no Inno Setup signature", unsigned_, setupRelease("inno-setup", unsigned_, unsigned_),
+       signedSetupRelease("inno-setup", setup, setup),
+       "The setup failed its signed size or hash check."},
+      {"no Inno Setup signature", unsigned_, signedSetupRelease("inno-setup", unsigned_, unsigned_),
        "Invalid TALVEK POS setup: "},
       {"a zipped setup of another size", zip,
        [&] {
-         auto r = setupRelease("inno-setup-zip", setup, zip);
+         auto r = signedSetupRelease("inno-setup-zip", setup, zip);
          r.setupBytes += 1;
          return r;
        }(),
        unsafe},
       {"a zipped setup whose data fail the CRC", corrupt,
-       setupRelease("inno-setup-zip", setup, corrupt), "zip: checksum error"},
+       signedSetupRelease("inno-setup-zip", setup, corrupt), "zip: checksum error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -393,7 +394,8 @@ TEST(VerifySetupTransport, ASinkErrorPassesThrough) {
   keptBytes sink;
   sink.failAfter = 200000;
   memoryReader reader(setup);
-  auto verified = verifySetupTransport(reader, setupRelease("inno-setup", setup, setup), &sink);
+  auto verified =
+      verifySetupTransport(reader, signedSetupRelease("inno-setup", setup, setup), &sink);
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error(), (error{"disk full", 28}));
   EXPECT_EQ(sink.kept.size(), setupReadChunk);

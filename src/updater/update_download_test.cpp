@@ -161,11 +161,11 @@ TEST_F(releaseDownload, SetupReleasesAreVerifiedByTheSetupRules) {
     releaseInfo release;
     std::string error;
   } rows[] = {
-      {"the setup", setup, setupRelease("inno-setup", setup, setup, "6.7.0"), ""},
-      {"the setup zipped", zip, setupRelease("inno-setup-zip", setup, zip, "6.7.0"), ""},
-      {"a setup of another version", older, setupRelease("inno-setup", older, older, "6.7.0"),
+      {"the setup", setup, signedSetupRelease("inno-setup", setup, setup, "6.7.0"), ""},
+      {"the setup zipped", zip, signedSetupRelease("inno-setup-zip", setup, zip, "6.7.0"), ""},
+      {"a setup of another version", older, signedSetupRelease("inno-setup", older, older, "6.7.0"),
        "The setup identifies a different POS version."},
-      {"two setups zipped", two, setupRelease("inno-setup-zip", setup, two, "6.7.0"),
+      {"two setups zipped", two, signedSetupRelease("inno-setup-zip", setup, two, "6.7.0"),
        "The setup ZIP must contain exactly one EXE."},
   };
   for (auto& r : rows) {
@@ -211,7 +211,7 @@ TEST_F(releaseDownload, ASetupReleaseIsDownloadedOnlyOnWindows) {
   const std::string setup = readSetupSample("version-6.7.0");
   auto [served, address] = services.servedFolder();
   platform::writeBytes(served / "setup.exe", setup);
-  releaseInfo offered = setupRelease("inno-setup", setup, setup, "6.7.0");
+  releaseInfo offered = signedSetupRelease("inno-setup", setup, setup, "6.7.0");
   offered.url = address + "/setup.exe";
   const std::string setupPath = served.filename().string() + "/setup.exe";
   auto setupEnvelope = envelopeFor(offered);

@@ -80,20 +80,23 @@ std::vector<std::string> setupArguments(std::string_view root) {
 
 status installSameSetup(const updateInstallPlan& plan, const std::filesystem::path& cache,
                         const releaseInfo& release, platform::file& transport,
-                        const installProgress& progress, setupInstallSettings settings) {
+                        const stageProgress& progress, setupInstallSettings settings) {
+  auto report = [&](std::string_view text, int percent) {
+    if (progress) progress(text, percent);
+  };
   if (auto hashed = hashUpdateReader(transport, release.sha256, release.bytes); !hashed)
     return hashed;
-  progress("Extracting and verifying the setup", 8);
+  report("Extracting and verifying the setup", 8);
   auto setup = extractSetupTransport(cache, transport, release);
   if (!setup) return fail(setup.error());
   auto held = openVerifiedFile(*setup);
   if (!held) return fail(held.error());
   if (auto hashed = hashUpdateReader(*held, release.setupSHA256, release.setupBytes); !hashed)
     return hashed;
-  progress("Installing TALVEK POS", 25);
+  report("Installing TALVEK POS", 25);
   if (auto failure = runSetup(*setup, cache, plan.root, settings.runLimit))
     return fail("Setup did not complete: " + *failure);
-  progress("Verifying the installed application", 80);
+  report("Verifying the installed application", 80);
   return verifyUpdateStage(platform::pathFromUTF8(plan.root), release.version);
 }
 

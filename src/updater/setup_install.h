@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/file.h"
 #include "updater/install_plan.h"
 #include "updater/release_manifest.h"
+#include "updater/update_staging.h"
 
 namespace talvek {
 
@@ -19,9 +19,6 @@ inline constexpr const char* setupProgramName = "TALVEK POS Setup.exe";
 // Free room kept on the cache's drive beyond the setup itself while it is written.
 inline constexpr std::int64_t setupExtractionMargin = 33554432;
 inline constexpr std::chrono::milliseconds setupRunLimit = std::chrono::minutes(30);
-
-// Reports a step of the install: a message text and a percentage.
-using installProgress = std::function<void(std::string_view message, int percent)>;
 
 struct setupInstallSettings {
   // How long the setup may run before it is killed; tests shorten it.
@@ -48,6 +45,6 @@ std::vector<std::string> setupArguments(std::string_view root);
 // with "Setup did not complete: " and the cause.
 status installSameSetup(const updateInstallPlan& plan, const std::filesystem::path& cache,
                         const releaseInfo& release, platform::file& transport,
-                        const installProgress& progress, setupInstallSettings settings = {});
+                        const stageProgress& progress, setupInstallSettings settings = {});
 
 }  // namespace talvek

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,16 +94,16 @@ TEST_F(setupRun, InstallsOverTheRootAndTheKeptInstallationRollsBack) {
     EXPECT_EQ(reported, (std::vector<int>{8, 25, 80}));
     EXPECT_EQ(text(cache / "TALVEK POS Setup.exe"), setup);
 
-    // Started with the unattended arguments, the root in quotes, in the update cache.
-    const std::string run = text(cache / "setup-run.txt");
-    const auto lineEnd = run.find('\n');
-    ASSERT_NE(lineEnd, std::string::npos) << run;
-    EXPECT_EQ(run.substr(0, lineEnd),
-              "\"" + platform::utf8FromPath(cache / "TALVEK POS Setup.exe") +
-                  "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /POSUPDATE=1 \"/DIR=" +
-                  platform::utf8FromPath(root) + "\"");
-    EXPECT_TRUE(fs::equivalent(
-        platform::pathFromUTF8(run.substr(lineEnd + 1, run.size() - lineEnd - 2)), cache));
+    // Started hidden with the unattended arguments, the root in quotes, in the update cache.
+    std::vector<std::string> run;
+    std::istringstream lines(text(cache / "setup-run.txt"));
+    for (std::string line; std::getline(lines, line);) run.push_back(line);
+    ASSERT_EQ(run.size(), 3u);
+    EXPECT_EQ(run[0], "\"" + platform::utf8FromPath(cache / "TALVEK POS Setup.exe") +
+                          "\" /VERYSILENT /SUPPRESSMSGBOXES /NORESTART /SP- /POSUPDATE=1 \"/DIR=" +
+                          platform::utf8FromPath(root) + "\"");
+    EXPECT_TRUE(fs::equivalent(platform::pathFromUTF8(run[1]), cache));
+    EXPECT_EQ(run[2], "0");  // SW_HIDE
 
     EXPECT_EQ(text(root / "_internal" / "core.fpk"), "core 6.7.0");
     EXPECT_TRUE(setupRecoveryIdentity(root, {.version = "6.7.0"}, helperDigest, launcherDigest));

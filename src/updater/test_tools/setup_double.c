@@ -4,7 +4,8 @@
    other command line ends with exit code 2 and changes nothing) and carries the Inno
    Setup signature text and a TALVEK POS setup version resource.
 
-   It first records its command line and working folder in "setup-run.txt" in its working
+   It first records its command line, working folder and how its window is to be shown
+   (the SW_ value it was started with, or -1) in "setup-run.txt" in its working
    folder, then does what "setup-double.txt" there says in its first line:
      install  copies every file of the folder named in the second line into the install
               root and exits with 0; with a third line, first keeps the previous _internal
@@ -34,8 +35,13 @@ static void recordRun(void) {
   if (file == INVALID_HANDLE_VALUE) return;
   wchar_t folder[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, folder);
+  STARTUPINFOW start;
+  GetStartupInfoW(&start);
+  wchar_t shown[32];
+  swprintf(shown, 32, L"%d", (start.dwFlags & STARTF_USESHOWWINDOW) ? start.wShowWindow : -1);
   writeUTF8(file, GetCommandLineW());
   writeUTF8(file, folder);
+  writeUTF8(file, shown);
   CloseHandle(file);
 }
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/digest.h"
 #include "package/package_integrity.h"
 #include "platform/file.h"
-#include "platform/os_error.h"
 #include "updater/update_package.h"
 #include "updater/update_records.h"
-#include "updater/update_stage.h"
+#include "updater/update_rollback.h"
 
 namespace talvek {
 namespace {
@@ -33,34 +33,20 @@ std::vector<std::string_view> fields(std::string_view text) {
   return found;
 }
 
-bool lowerHexDigest(std::string_view digest) {
-  return digest.size() == 64 && std::ranges::all_of(digest, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-// Whether anything is at path; an error other than a missing name is returned.
-result<bool> somethingAt(const fs::path& path) {
-  auto identity = platform::pathIdentity(path);
-  if (identity) return true;
-  if (platform::isNotFound(identity.error())) return false;
-  return fail(identity.error());
-}
-
 status restore(const fs::path& root, const fs::path& backup, const fs::path& stage,
                std::string_view name) {
-  auto kept = somethingAt(backup / name);
+  auto kept = updateItemPresent(backup / name);
   if (!kept) return fail(kept.error());
   if (!*kept) return {};
-  auto current = somethingAt(root / name);
+  auto current = updateItemPresent(root / name);
   if (!current) return fail(current.error());
   if (*current) {
     const fs::path aside = stage / (std::string(failedSetupPrefix) + std::string(name));
-    auto taken = somethingAt(aside);
+    auto taken = updateItemPresent(aside);
     if (!taken || *taken) return fail("Interrupted setup rollback needs recovery.");
-    if (auto moved = platform::renameReplacing(root / name, aside); !moved) return moved;
+    if (auto moved = moveUpdateItem(root / name, aside); !moved) return moved;
   }
-  return platform::renameReplacing(backup / name, root / name);
+  return moveUpdateItem(backup / name, root / name);
 }
 
 }  // namespace
@@ -73,25 +59,20 @@ bool setupRecoveryIdentity(const fs::path& root, const releaseInfo& release,
   if (!text || text->size() >= stateLimit) return false;
   const auto parts = fields(*text);
   return parts.size() == 3 && parts[0] == release.version && parts[1] == launcherDigest &&
-         parts[2] == helperDigest && lowerHexDigest(launcherDigest) && lowerHexDigest(helperDigest);
+         parts[2] == helperDigest && isSha256Hex(launcherDigest) && isSha256Hex(helperDigest);
 }
 
 status rollbackSetupUpdate(const fs::path& root) {
   if (auto safe = updateSafeDirectory(root); !safe) return safe;
   const fs::path backup = root / setupBackupFolderName;
-  auto kept = somethingAt(backup);
+  auto kept = updateItemPresent(backup);
   if (!kept) return fail(kept.error());
   if (!*kept) return {};
   if (auto safe = updateSafeDirectory(backup); !safe) return safe;
-  const fs::path stage = root / updateStageFolderName;
-  auto staged = somethingAt(stage);
-  if (!staged) return fail(staged.error());
-  if (!*staged) {
-    if (auto made = platform::createFolder(stage); !made) return made;
-  }
-  if (auto safe = updateSafeDirectory(stage); !safe) return safe;
-  for (std::string_view name : {std::string_view("_internal"), updateLauncherName}) {
-    if (auto restored = restore(root, backup, stage, name); !restored) return restored;
+  auto stage = rollbackStageFolder(root);
+  if (!stage) return fail(stage.error());
+  for (std::string_view name : {internalFolderName, updateLauncherName}) {
+    if (auto restored = restore(root, backup, *stage, name); !restored) return restored;
   }
   return {};
 }

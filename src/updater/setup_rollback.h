@@ -8,9 +8,8 @@
 
 namespace talvek {
 
-// The folder in the install root where a setup program keeps the previous installation
-// for a rollback, with "setup-state.txt" naming the update it belongs to.
-inline constexpr std::string_view setupBackupFolderName = ".talvek-setup-backup";
+// In the folder where a setup program keeps the previous installation for a rollback
+// (".talvek-setup-backup"): the record naming the update it belongs to.
 inline constexpr std::string_view setupStateFileName = "setup-state.txt";
 // What a rollback moves aside in the stage folder is named this and the item's name.
 inline constexpr std::string_view failedSetupPrefix = "failed-setup-";

@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "platform/os_error.h"
 #include "platform/update_replace_file.h"
+#include "updater/setup_rollback.h"
 #include "updater/update_kill_point.h"
 #include "updater/update_package.h"
 #include "updater/update_records.h"
@@ -14,14 +15,6 @@ namespace talvek {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether anything is at path, without following a link there.
-result<bool> present(const fs::path& path) {
-  auto identity = platform::pathIdentity(path);
-  if (identity) return true;
-  if (platform::isNotFound(identity.error())) return false;
-  return fail(identity.error());
-}
 
 // Fails before anything is deleted when an entry below folder is a link or cannot be
 // examined.
@@ -40,17 +33,12 @@ status refuseLinkedEntries(const fs::path& folder) {
 // The failed version's _internal goes to the stage folder, out of the way of the one
 // coming back.
 status setFailedInternalAside(const fs::path& root) {
-  const fs::path stage = root / updateStageFolderName;
-  auto stageThere = present(stage);
-  if (!stageThere) return fail(stageThere.error());
-  if (!*stageThere) {
-    if (auto made = platform::createFolder(stage); !made) return made;
-  }
-  if (auto safe = updateSafeDirectory(stage); !safe) return safe;
-  auto failedThere = present(stage / failedInternalName);
+  auto stage = rollbackStageFolder(root);
+  if (!stage) return fail(stage.error());
+  auto failedThere = updateItemPresent(*stage / failedInternalName);
   if (!failedThere) return fail(failedThere.error());
   if (*failedThere) return fail("Unfinished rollback needs recovery.");
-  return moveUpdateItem(root / internalFolderName, stage / failedInternalName);
+  return moveUpdateItem(root / internalFolderName, *stage / failedInternalName);
 }
 
 }  // namespace
@@ -59,6 +47,24 @@ status moveUpdateItem(const fs::path& from, const fs::path& to) {
   auto moved = platform::renameReplacing(from, to);
   TALVEK_UPDATE_KILL_POINT();
   return moved;
+}
+
+result<bool> updateItemPresent(const fs::path& path) {
+  auto identity = platform::pathIdentity(path);
+  if (identity) return true;
+  if (platform::isNotFound(identity.error())) return false;
+  return fail(identity.error());
+}
+
+result<fs::path> rollbackStageFolder(const fs::path& root) {
+  const fs::path stage = root / updateStageFolderName;
+  auto stageThere = updateItemPresent(stage);
+  if (!stageThere) return fail(stageThere.error());
+  if (!*stageThere) {
+    if (auto made = platform::createFolder(stage); !made) return fail(made.error());
+  }
+  if (auto safe = updateSafeDirectory(stage); !safe) return fail(safe.error());
+  return stage;
 }
 
 bool setupRelease(const releaseInfo& release) {
@@ -75,7 +81,7 @@ status removeOwnedUpdateFolder(const fs::path& root, std::string_view name) {
     return fail("Invalid updater cleanup target.");
   if (auto safe = updateSafeDirectory(root); !safe) return safe;
   const fs::path folder = root / fs::path(name);
-  auto there = present(folder);
+  auto there = updateItemPresent(folder);
   if (!there) return fail(there.error());
   if (!*there) return {};
   if (auto safe = updateSafeDirectory(folder); !safe) return safe;
@@ -89,15 +95,15 @@ status removeOwnedUpdateFolder(const fs::path& root, std::string_view name) {
 status rollbackPOSUpdate(const fs::path& root) {
   if (auto safe = updateSafeDirectory(root); !safe) return safe;
   const fs::path backup = root / updateBackupFolderName;
-  auto backupThere = present(backup);
+  auto backupThere = updateItemPresent(backup);
   if (!backupThere) return fail(backupThere.error());
   if (!*backupThere) return {};
   if (auto safe = updateSafeDirectory(backup); !safe) return safe;
 
-  auto backedUpInternal = present(backup / internalFolderName);
+  auto backedUpInternal = updateItemPresent(backup / internalFolderName);
   if (!backedUpInternal) return fail(backedUpInternal.error());
   if (*backedUpInternal) {
-    auto newInternal = present(root / internalFolderName);
+    auto newInternal = updateItemPresent(root / internalFolderName);
     if (!newInternal) return fail(newInternal.error());
     if (*newInternal) {
       if (auto aside = setFailedInternalAside(root); !aside) return aside;
@@ -108,12 +114,12 @@ status rollbackPOSUpdate(const fs::path& root) {
 
   const fs::path launcher = root / updateLauncherName;
   const fs::path backedUpLauncher = backup / updateLauncherName;
-  auto launcherKept = present(backedUpLauncher);
+  auto launcherKept = updateItemPresent(backedUpLauncher);
   if (!launcherKept) return fail(launcherKept.error());
   if (!*launcherKept) return {};
   // A replacement cut short may have left no launcher in the root at all; the kept one
   // then simply moves back.
-  auto launcherThere = present(launcher);
+  auto launcherThere = updateItemPresent(launcher);
   if (!launcherThere) return fail(launcherThere.error());
   if (!*launcherThere) return moveUpdateItem(backedUpLauncher, launcher);
   auto replaced = platform::updateReplaceFile(launcher, backedUpLauncher, {});
@@ -122,8 +128,7 @@ status rollbackPOSUpdate(const fs::path& root) {
 }
 
 status rollbackReleaseUpdate(const fs::path& root, const releaseInfo& release) {
-  if (setupRelease(release)) return fail("Setup releases cannot be rolled back by this build.");
-  return rollbackPOSUpdate(root);
+  return setupRelease(release) ? rollbackSetupUpdate(root) : rollbackPOSUpdate(root);
 }
 
 }  // namespace talvek

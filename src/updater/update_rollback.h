@@ -24,6 +24,14 @@ std::string_view releaseBackupFolderName(const releaseInfo& release);
 // Renames a file or folder of an update durably (and is a kill point of the crash tests).
 status moveUpdateItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether anything is at path, without following a link there; an error other than a
+// missing name is returned.
+result<bool> updateItemPresent(const std::filesystem::path& path);
+
+// The stage folder of the install root, where a rollback puts the failed version's items
+// aside: created (owner-only) when missing, and checked with updateSafeDirectory.
+result<std::filesystem::path> rollbackStageFolder(const std::filesystem::path& root);
+
 // Deletes one of the updater's folders in the install root (the stage folder or one of
 // the two backup folders) with everything in it; a missing folder is success. Another
 // name gives "Invalid updater cleanup target.". The root and the folder must pass
@@ -40,8 +48,8 @@ status removeOwnedUpdateFolder(const std::filesystem::path& root, std::string_vi
 // a backup folder there is nothing to do.
 status rollbackPOSUpdate(const std::filesystem::path& root);
 
-// The rollback for the release's format: rollbackPOSUpdate for an update archive. Setup
-// releases give "Setup releases cannot be rolled back by this build.".
+// The rollback for the release's format: rollbackSetupUpdate for the setup formats
+// ("inno-setup", "inno-setup-zip"), rollbackPOSUpdate for every other.
 status rollbackReleaseUpdate(const std::filesystem::path& root, const releaseInfo& release);
 
 }  // namespace talvek

@@ -103,14 +103,20 @@ TEST(RollbackReleaseUpdate, ChoosesTheRollbackByFormat) {
   testFolder folder;
   put(folder / "TALVEK POS.exe", "new launcher");
   put(folder / ".talvek-update-backup/TALVEK POS.exe", "old launcher");
+  put(folder / ".talvek-setup-backup/TALVEK POS.exe", "launcher before the setup");
+  // The setup formats restore what the setup kept, and leave the archive backup alone.
   for (const char* format : {"inno-setup", "inno-setup-zip"}) {
+    SCOPED_TRACE(format);
     releaseInfo setup{.format = format};
     EXPECT_EQ(releaseBackupFolderName(setup), ".talvek-setup-backup");
-    auto refused = rollbackReleaseUpdate(folder.path(), setup);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, "Setup releases cannot be rolled back by this build.");
+    ASSERT_TRUE(rollbackReleaseUpdate(folder.path(), setup));
+    EXPECT_EQ(readBytes(folder / "TALVEK POS.exe"), "launcher before the setup");
+    EXPECT_EQ(readBytes(folder / ".talvek-update-backup/TALVEK POS.exe"), "old launcher");
+    put(folder / ".talvek-setup-backup/TALVEK POS.exe", "launcher before the setup");
+    fs::remove_all(folder / ".talvek-update-stage");
+    put(folder / "TALVEK POS.exe", "new launcher");
   }
-  EXPECT_EQ(readBytes(folder / "TALVEK POS.exe"), "new launcher");
+  fs::remove_all(folder / ".talvek-setup-backup");
   releaseInfo archive;
   EXPECT_EQ(releaseBackupFolderName(archive), ".talvek-update-backup");
   ASSERT_TRUE(rollbackReleaseUpdate(folder.path(), archive));

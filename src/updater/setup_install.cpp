@@ -64,7 +64,10 @@ result<std::filesystem::path> extractSetupTransport(const std::filesystem::path&
   if (!temporary) return fail(temporary.error());
   const std::filesystem::path setup = cache / setupProgramName;
   status done = writeVerifiedSetup(*temporary, transport, release);
-  if (done) done = platform::renameReplacing(temporary->path, setup);
+  // An earlier setup that someone reads at this moment blocks the rename on Windows.
+  if (done)
+    done = platform::retryWhileInUse(
+        [&] { return platform::renameReplacing(temporary->path, setup); });
   if (!done) {
     (void)temporary->handle.close();
     (void)platform::removeFile(temporary->path);

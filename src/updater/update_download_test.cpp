@@ -190,19 +190,6 @@ TEST_F(releaseDownload, SetupReleasesAreVerifiedByTheSetupRules) {
   }
 }
 
-// Waits at most a minute for the updater's state to satisfy done, and gives it.
-template <class condition>
-updateProgress waitFor(updateChecker& updater, condition done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done(updater.state()) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return updater.state();
-}
-
-bool settled(const updateProgress& progress) {
-  return progress.stage == "ready" || progress.stage == "error";
-}
-
 // There is no setup program for Linux: the Linux updater refuses a setup release before
 // it asks the download server for anything, and still downloads an update package from
 // it. The Windows updater downloads the setup.
@@ -218,7 +205,7 @@ TEST_F(releaseDownload, ASetupReleaseIsDownloadedOnlyOnWindows) {
   updateChecker updater(installation.root(), {.key = keyText(), .trustedRoots = services.ca});
 #ifdef _WIN32
   updater.consider(setupEnvelope.manifest, setupEnvelope.sig, offered, false);
-  auto state = waitFor(updater, settled);
+  auto state = waitUntilDone(updater);
   EXPECT_EQ(state.stage, "ready") << state.error;
   EXPECT_EQ(services.requestsFor(setupPath), 1u);
   EXPECT_EQ(platform::readBytes(installation.defaultCache() / "release.zip"), setup);
@@ -236,7 +223,7 @@ TEST_F(releaseDownload, ASetupReleaseIsDownloadedOnlyOnWindows) {
 
   auto packageEnvelope = envelopeFor(release);
   updater.consider(packageEnvelope.manifest, packageEnvelope.sig, release, true);
-  EXPECT_EQ(waitFor(updater, settled).stage, "ready") << updater.state().error;
+  EXPECT_EQ(waitUntilDone(updater).stage, "ready") << updater.state().error;
   EXPECT_EQ(services.requestsFor(servedName), 1u);
   EXPECT_EQ(services.requestsFor(setupPath), 0u);
 #endif

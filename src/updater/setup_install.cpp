@@ -9,6 +9,7 @@
 #include "platform/path_text.h"
 #include "updater/setup_transport.h"
 #include "updater/update_hash.h"
+#include "updater/update_image.h"
 #include "updater/update_records.h"
 #include "updater/update_stage.h"
 
@@ -92,6 +93,9 @@ status installSameSetup(const updateInstallPlan& plan, const std::filesystem::pa
   report("Extracting and verifying the setup", 8);
   auto setup = extractSetupTransport(cache, transport, release);
   if (!setup) return fail(setup.error());
+  // The setup's folders and the setup itself stay open until the install is over.
+  auto folders = lockUpdateImageAncestry(*setup);
+  if (!folders) return fail(folders.error());
   auto held = openVerifiedFile(*setup);
   if (!held) return fail(held.error());
   if (auto hashed = hashUpdateReader(*held, release.setupSHA256, release.setupBytes); !hashed)

@@ -7,6 +7,7 @@
 #include "platform/path_text.h"
 #include "platform/update_process_tree.h"
 #include "platform/update_replace_file.h"
+#include "updater/setup_install.h"
 #include "updater/update_app_watch.h"
 #include "updater/update_journal.h"
 #include "updater/update_kill_point.h"
@@ -43,7 +44,6 @@ class updateApply {
         stage_(root_ / updateStageFolderName) {}
 
   status run() {
-    if (setupRelease(release_)) return fail("Setup releases cannot be installed by this build.");
     if (auto recovered = recoverUnfinished(); !recovered) return recovered;
     if (auto removed = removeOwnedUpdateFolder(root_, updateStageFolderName); !removed)
       return removed;
@@ -78,6 +78,22 @@ class updateApply {
 
   status replaceAndLaunch() {
     report("Checking and preparing the update", 8);
+    auto replaced = setupRelease(release_) ? installSetup() : replaceWithStage();
+    if (!replaced) return replaced;
+
+    report("Opening the updated TALVEK POS", 92);
+    if (auto written = writePhase(journalLaunching); !written) return written;
+    return launchAndAwaitReady();
+  }
+
+  // The setup program replaces the installation itself and keeps the previous one in
+  // the setup backup folder.
+  status installSetup() {
+    if (auto written = writePhase(journalReplacing); !written) return written;
+    return installSameSetup(plan_, cache_, release_, archive_, progress_);
+  }
+
+  status replaceWithStage() {
     auto staged = stageUpdatePackage(root_, stage_, archive_, release_,
                                      [this](std::string_view text, int percent) {
                                        report(text, percent);
@@ -88,11 +104,7 @@ class updateApply {
     if (auto verified = verifyUpdateStage(stage_, release_.version); !verified) return verified;
 
     if (auto written = writePhase(journalReplacing); !written) return written;
-    if (auto swapped = swapInStagedUpdate(root_); !swapped) return swapped;
-
-    report("Opening the updated TALVEK POS", 92);
-    if (auto written = writePhase(journalLaunching); !written) return written;
-    return launchAndAwaitReady();
+    return swapInStagedUpdate(root_);
   }
 
   status launchAndAwaitReady() {
@@ -128,6 +140,7 @@ class updateApply {
     if (auto written = writePhase(journalCommitted); !written) return rollBack(written.error());
     (void)platform::renameReplacing(cache_ / "pending.json", cache_ / "installed.json");
     (void)platform::renameReplacing(cache_ / "last-error.json", cache_ / "previous-error.json");
+    if (setupRelease(release_)) (void)removeOwnedUpdateFolder(root_, setupBackupFolderName);
     report("Update installed", 100);
     return {};
   }

@@ -217,11 +217,12 @@ TEST(SwapInStagedUpdate, TheStartedApplicationIsStoppedAndRolledBack) {
   EXPECT_EQ(installedFiles(stage / "failed-internal").size(), 5u);
 }
 
-TEST(ApplyPOSUpdate, SetupReleasesAreLeftToTheSetupRoute) {
+TEST(ApplyPOSUpdate, ASetupReleaseFailingItsChecksLeavesThePreviousVersion) {
   updateSetup update("ready");
   update.release.format = "inno-setup";
-  EXPECT_EQ(update.apply(), "Setup releases cannot be installed by this build.");
-  EXPECT_FALSE(update.has("journal.json"));
+  EXPECT_EQ(update.apply(), "Invalid signed setup metadata.");
+  EXPECT_EQ(phase(update), "rolled-back");
+  EXPECT_TRUE(update.has("failed-pending.json"));
   EXPECT_EQ(installedFiles(update.root), update.oldFiles);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/update_process.h"
 #include "updater/install_plan.h"
 #include "updater/queued_update.h"
+#include "updater/setup_rollback.h"
 #include "updater/update_apply.h"
 #include "updater/update_cache.h"
 #include "updater/update_child.h"
@@ -26,6 +27,7 @@
 #include "updater/update_presence.h"
 #include "updater/update_profile.h"
 #include "updater/update_records.h"
+#include "updater/update_rollback.h"
 #include "updater/update_user.h"
 
 namespace talvek {
@@ -45,10 +47,6 @@ std::optional<std::uint32_t> decimalID(std::string_view text) {
 
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b) {
   return sameUpdatePath(platform::utf8FromPath(a), platform::utf8FromPath(b));
-}
-
-bool setupFormat(const releaseInfo& release) {
-  return release.format == "inno-setup" || release.format == "inno-setup-zip";
 }
 
 // The plan that the app wrote for these arguments.
@@ -108,7 +106,7 @@ result<helperHold> checkHandOff(const std::vector<std::string>& args) {
   if (!archive) return fail(archive.error());
   hold.archive = std::move(*archive);
   std::string newLauncherSHA;
-  if (!setupFormat(hold.release)) {
+  if (!setupRelease(hold.release)) {
     auto zip = zipArchive::open(hold.archive, static_cast<std::uint64_t>(hold.release.bytes));
     if (!zip) return fail(zip.error());
     auto inspected = inspectUpdatePackage(*zip, hold.release.version);
@@ -131,16 +129,18 @@ result<helperHold> checkHandOff(const std::vector<std::string>& args) {
                      parentSHA.error()));
   }
   // An app that already is the new version started the helper to finish an update cut
-  // short: the package names its launcher.
-  bool trusted = *parentSHA == *own || (!setupFormat(hold.release) && !newLauncherSHA.empty() &&
-                                        *parentSHA == newLauncherSHA);
+  // short: the setup's state record or the package's manifest names its launcher.
+  bool trusted =
+      *parentSHA == *own ||
+      (setupRelease(hold.release) ? setupRecoveryIdentity(hold.root, hold.release, *own, *parentSHA)
+                                  : !newLauncherSHA.empty() && *parentSHA == newLauncherSHA);
   if (!trusted) return fail("Installer parent integrity mismatch.");
   return hold;
 }
 
 // The user who started the update, kept for every launch of this process.
 status retainOriginalUser(const helperHold& hold) {
-  if (!setupFormat(hold.release) && hold.plan.userSID.empty()) return {};
+  if (!setupRelease(hold.release) && hold.plan.userSID.empty()) return {};
   if (!validUpdateEnvironment(hold.plan.userEnv)) {
     return fail("The original user's profile locations are invalid.");
   }

@@ -74,9 +74,10 @@ class UpdateCacheCase(unittest.TestCase):
         helper.chmod(0o755)
         return helper
 
-    def queue_release(self, package_root: Path):
+    def queue_release(self, package_root: Path, setup_format: str | None = None):
         """A signed release of the package made from package_root, queued as the
-        downloader leaves it: release.zip and pending.json."""
+        downloader leaves it: release.zip and pending.json. With setup_format, the release
+        is signed as a setup of that format whose setup is the download itself."""
         archive = self.cache / "release.zip"
         subprocess.run([sys.executable, str(harness.REPOSITORY / "tools" / "make-update-package"),
                         "--root", str(package_root), "--version", VERSION, "--stored",
@@ -86,7 +87,8 @@ class UpdateCacheCase(unittest.TestCase):
         signed = subprocess.run(
             [str(harness.REPOSITORY / "tools" / "talvek-sign"), "release",
              "--key", str(KEY), "--file", str(archive), "--url",
-             "https://127.0.0.1/release.zip", "--version", VERSION, "--platform", platform],
+             "https://127.0.0.1/release.zip", "--version", VERSION, "--platform", platform,
+             *(["--format", setup_format] if setup_format else [])],
             check=True, stdout=subprocess.PIPE, text=True, timeout=120).stdout
         self.write("pending.json", {"envelope": json.loads(signed),
                                     "accepted": int(time.time() * 1000),
@@ -187,6 +189,28 @@ class HelperChecks(UpdateCacheCase):
         self.queue_release(other)
         self.assertEqual(self.helper(helper, self.helper_args(app.pid)),
                          "Installer parent integrity mismatch.")
+
+        # For a setup release, the state record the setup kept vouches for the pair of
+        # the helper's and the app's digests, and for nothing else.
+        self.queue_release(self.root, "inno-setup")
+        kept = self.root / ".talvek-setup-backup"
+        kept.mkdir()
+        launcher_sha, helper_sha = sha256(self.root / harness.LAUNCHER), sha256(helper)
+        self.plan(app.pid, helper_sha=helper_sha, user_sid="1000",
+                  user_env={"HOME": "relative"})
+        states = [
+            (None, "Installer parent integrity mismatch."),
+            (f"{VERSION} {launcher_sha} {'0' * 64}", "Installer parent integrity mismatch."),
+            (f"6.7.0 {launcher_sha} {helper_sha}", "Installer parent integrity mismatch."),
+            (f"{VERSION} {launcher_sha} {helper_sha}",
+             "The original user's profile locations are invalid."),
+        ]
+        for state, expected in states:
+            with self.subTest(state=state):
+                if state is not None:
+                    (kept / "setup-state.txt").write_text(state + "\n")
+                self.assertEqual(self.helper(helper, self.helper_args(app.pid)), expected)
+        shutil.rmtree(kept)
 
         self.queue_release(self.root)
         cases = [

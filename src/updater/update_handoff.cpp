@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto helperReadyLimit = std::chrono::seconds(10);
 constexpr auto helperReadyPoll = std::chrono::milliseconds(50);
 
 bool setupFormat(const releaseInfo& release) {
@@ -198,7 +197,7 @@ result<bool> startPendingUpdate(const fs::path& root, const std::vector<std::str
     return fail(launched.error());
   }
 
-  const auto giveUp = std::chrono::steady_clock::now() + helperReadyLimit;
+  const auto giveUp = std::chrono::steady_clock::now() + settings.helperReadyLimit;
   for (;;) {
     if (helperConfirmed(cache, *token)) return true;
     if (std::chrono::steady_clock::now() >= giveUp) break;

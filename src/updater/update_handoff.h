@@ -18,6 +18,8 @@ struct handoffSettings {
   bool dark = false;                  // the remembered appearance for the update window
   platform::elevationSettings elevation;
   std::chrono::system_clock::time_point (*now)() = &std::chrono::system_clock::now;
+  // How long the helper has to confirm that it took over.
+  std::chrono::milliseconds helperReadyLimit = std::chrono::seconds(10);
 };
 
 inline constexpr const char* helperCopyName = "TALVEK POS Update.exe";

@@ -51,6 +51,8 @@ class handoffFixture : public ::testing::Test {
     settings.key = keyText();
     settings.updateCacheBinding = platform::utf8FromPath(cache);
     settings.now = &fixtureNow;
+    // A stand-in helper started under a loaded Wine can take longer than the real limit.
+    settings.helperReadyLimit = std::chrono::seconds(60);
     warmUp();
   }
 

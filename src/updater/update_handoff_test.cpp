@@ -112,6 +112,7 @@ TEST_F(UpdateHandoffTest, AMatchingHelperCopyIsReusedAndAStaleOneReplaced) {
 TEST_F(UpdateHandoffTest, AConfirmationWithAnotherTokenIsNotTaken) {
   queued.write({});
   platform::scopedVariable wrong("TALVEK_HANDOFF_HELPER", "wrong-token");
+  settings.helperReadyLimit = handoffSettings{}.helperReadyLimit;
   auto started = start({"--data", "shop"});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().text,

@@ -1,6 +1,6 @@
 # The build settings: the launcher's version and the maker's values (update key, online
 # service addresses, support contact, links) plus extra trusted roots for local test
-# services. The defaults are development values for the demo and the tests; the
+# services and the elevation command the tests replace. The defaults are development values for the demo and the tests; the
 # private half of the development update key is tools/dev-keys/update-signing.key.
 # -DTALVEK_RELEASE=ON refuses to configure unless every maker setting was given on the
 # command line, no extra roots are trusted and the key is not the development key.
@@ -62,6 +62,8 @@ talvek_setting(TALVEK_WHATSAPP_URL "https://wa.me" "${talvek_origin_pattern}"
   "the WhatsApp click-to-chat address, an https origin without path")
 talvek_setting(TALVEK_WEBSITE_URL "https://www.talvek.com/" "^https://[^ \"\\\\]+$"
   "the product's website address (https), opened by the interface's website link")
+talvek_setting(TALVEK_ELEVATION_COMMAND "/usr/bin/pkexec" "^/[^ \"\\\\\t\r\n]+$"
+  "the absolute path of the program that runs a program as administrator on Linux, with pkexec's arguments and exit statuses")
 talvek_setting(TALVEK_TRUSTED_CA_FILE "" "^(/.*)?$"
   "empty or the absolute path of a PEM file of extra trusted root certificates")
 
@@ -80,6 +82,10 @@ if(TALVEK_RELEASE)
   if(NOT TALVEK_TRUSTED_CA_FILE STREQUAL "")
     message(FATAL_ERROR "A release build trusts the system's root certificates only: "
       "TALVEK_TRUSTED_CA_FILE must be empty")
+  endif()
+  if(NOT TALVEK_ELEVATION_COMMAND STREQUAL "/usr/bin/pkexec")
+    message(FATAL_ERROR "A release build asks for administrator approval through polkit: "
+      "TALVEK_ELEVATION_COMMAND must be /usr/bin/pkexec")
   endif()
   if(TALVEK_UPDATE_PUBLIC_KEY STREQUAL TALVEK_DEVELOPMENT_UPDATE_KEY)
     message(FATAL_ERROR "A release build cannot use the development update key")

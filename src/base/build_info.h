@@ -28,6 +28,10 @@ extern const char* const supportName;
 extern const char* const whatsappURL;
 extern const char* const websiteURL;
 
+// Linux: the program that runs a program as administrator (/usr/bin/pkexec; another
+// program with its contract only in test builds).
+extern const char* const elevationCommand;
+
 // PEM root certificates trusted besides the system's for the online service; empty in
 // release builds.
 extern const char* const trustedRootCertificates;

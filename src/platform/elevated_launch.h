@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/build_info.h"
 #include "base/error.h"
 
 namespace talvek::platform {
@@ -12,9 +13,10 @@ struct elevationSettings {
   // Linux: the command that runs a program as administrator, given the program's full
   // path and its arguments after it. pkexec exits with 126 when the user dismissed its
   // prompt and with 127 when the user is not authorised or no prompt could be shown. The
-  // tests name a program of their own here, since polkit cannot ask anybody there.
-  // Windows asks through ShellExecuteExW and ignores it.
-  std::vector<std::string> command{"/usr/bin/pkexec"};
+  // build setting TALVEK_ELEVATION_COMMAND, /usr/bin/pkexec unless a test build names a
+  // program of its own, since polkit cannot ask anybody there. Windows asks through
+  // ShellExecuteExW and ignores it.
+  std::vector<std::string> command{elevationCommand};
 };
 
 enum class elevationOutcome { started, declined };

@@ -120,4 +120,10 @@ status removeFile(const std::filesystem::path& path);
 // Creates one folder, owner-only on Linux (0700). An existing name is an error.
 status createFolder(const std::filesystem::path& path);
 
+// Linux: while shared, what a root process creates in a folder that stays root's is also
+// readable (a folder also searchable) by whoever may read that folder. The elevated
+// update helper turns it on: users run the install root it updates but cannot change
+// it. Windows: nothing (what is created takes the folder's access anyway).
+void shareRootFoldersWithReaders(bool shared);
+
 }  // namespace talvek::platform

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/file.h"
@@ -40,13 +41,25 @@ result<ownedHandle> openDescriptor(const std::filesystem::path& path, int flags,
 
 // A root process (the elevated update helper) gives what it creates to the owner of the
 // folder it is created in, so that the user who owns the update cache and the install
-// root can read and replace it later. Other processes own what they create anyway.
+// root can read and replace it later. Other processes own what they create anyway. Once
+// shareRootFoldersWithReaders turned it on, what it creates in a folder that stays root's
+// (an install root every user runs from but cannot change) is readable (a folder also
+// searchable) by whoever may read that folder, as the installed files are.
+std::atomic<bool> sharedRootFolders = false;
+
 status giveToFolderOwner(int fd, const std::filesystem::path& path) {
   if (::geteuid() != 0) return {};
   auto folder = path.parent_path();
   struct stat owner, created;
   if (::stat(folder.empty() ? "." : folder.c_str(), &owner) != 0) return fail(lastOSError());
   if (::fstat(fd, &created) != 0) return fail(lastOSError());
+  if (owner.st_uid == 0 && sharedRootFolders) {
+    mode_t shared = owner.st_mode & (S_IRGRP | S_IROTH);
+    if (S_ISDIR(created.st_mode)) shared |= owner.st_mode & (S_IXGRP | S_IXOTH);
+    if ((created.st_mode & shared) != shared &&
+        ::fchmod(fd, (created.st_mode & 07777) | shared) != 0)
+      return fail(lastOSError());
+  }
   if (created.st_uid == owner.st_uid && created.st_gid == owner.st_gid) return {};
   if (::fchown(fd, owner.st_uid, owner.st_gid) != 0) return fail(lastOSError());
   return {};
@@ -187,6 +200,8 @@ status removeFile(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return fail(lastOSError());
   return {};
 }
+
+void shareRootFoldersWithReaders(bool shared) { sharedRootFolders = shared; }
 
 status createFolder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0) return fail(lastOSError());

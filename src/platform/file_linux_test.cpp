@@ -127,5 +127,37 @@ TEST(FileLinux, RootGivesWhatItCreatesToTheFoldersOwner) {
   EXPECT_EQ(owner(folder / "own"), root);
 }
 
+TEST(FileLinux, SharedRootFoldersLetTheirReadersReadWhatRootCreates) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a root process shares what it creates";
+  testFolder folder;
+  auto installed = folder / "installed", user = folder / "user", closed = folder / "closed";
+  for (const auto& made : {installed, user, closed}) std::filesystem::create_directory(made);
+  ::chmod(installed.c_str(), 0755);
+  ::chmod(user.c_str(), 0755);
+  ::chmod(closed.c_str(), 0750);
+  ASSERT_EQ(::chown(user.c_str(), 65534, 65534), 0);
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat st = {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  shareRootFoldersWithReaders(true);
+  struct unshare {
+    ~unshare() { shareRootFoldersWithReaders(false); }
+  } unshared;
+  for (const auto& in : {installed, user, closed}) {
+    ASSERT_TRUE(createNewFile(in / "file"));
+    ASSERT_TRUE(createFolder(in / "folder"));
+  }
+  // A folder of root's passes its read and search permissions on; the user's folder
+  // keeps its files private to the user.
+  EXPECT_EQ(mode(installed / "file"), 0644u);
+  EXPECT_EQ(mode(installed / "folder"), 0755u);
+  EXPECT_EQ(mode(closed / "file"), 0640u);
+  EXPECT_EQ(mode(closed / "folder"), 0750u);
+  EXPECT_EQ(mode(user / "file"), 0600u);
+  EXPECT_EQ(mode(user / "folder"), 0700u);
+}
+
 }  // namespace
 }  // namespace talvek::platform

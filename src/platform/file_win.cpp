@@ -170,4 +170,6 @@ status createFolder(const std::filesystem::path& path) {
   return {};
 }
 
+void shareRootFoldersWithReaders(bool) {}
+
 }  // namespace talvek::platform

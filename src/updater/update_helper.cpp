@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "platform/path_text.h"
 #include "platform/update_process.h"
+#include "platform/update_user_display.h"
 #include "updater/install_plan.h"
 #include "updater/queued_update.h"
 #include "updater/setup_rollback.h"
@@ -146,6 +147,10 @@ status retainOriginalUser(const helperHold& hold) {
   }
   auto user = platform::captureUpdateUser(hold.parent, hold.plan.userSID);
   if (!user) return fail(user.error());
+  // A root helper updates an install root that its users run but cannot change.
+  if (platform::updateProcessElevated()) platform::shareRootFoldersWithReaders(true);
+  if (auto shown = platform::adoptUpdateUserDisplay(*user, hold.plan.userEnv); !shown)
+    return fail(wrap("The update window could not use the user's display", shown.error()));
   retainUpdateUser(std::move(*user), hold.plan.userEnv);
   return {};
 }

@@ -128,14 +128,19 @@ status checkStaging(const fs::path& installRoot, const fs::path& stage,
   return updateAvailableSpace(installRoot, updateStageSpaceMargin + carried);
 }
 
-// The staged launcher must run: a copy gets owner execute permission (0700 on Linux; on
-// Windows this only keeps it writable). A link to the installed launcher, which runs
-// already, keeps its mode, so that the install root stays unchanged.
+// The staged launcher must run: a copy gets execute permission wherever it is readable
+// (0700 on Linux for the owner's own copy, 0755 for a root helper's copy in a root-owned
+// install root; on Windows this only keeps it writable). A link to the installed
+// launcher, which runs already, keeps its mode, so that the install root stays
+// unchanged.
 status makeRunnable(const fs::path& launcher) {
   std::error_code ec;
   const fs::perms mode = fs::symlink_status(launcher, ec).permissions();
+  fs::perms runnable = fs::perms::owner_exec;
+  if ((mode & fs::perms::group_read) != fs::perms::none) runnable |= fs::perms::group_exec;
+  if ((mode & fs::perms::others_read) != fs::perms::none) runnable |= fs::perms::others_exec;
   if (!ec && (mode & fs::perms::owner_exec) == fs::perms::none)
-    fs::permissions(launcher, fs::perms::owner_exec, fs::perm_options::add, ec);
+    fs::permissions(launcher, runnable, fs::perm_options::add, ec);
   if (ec) return fail(ec.message(), ec.value());
   return {};
 }

@@ -134,34 +134,40 @@ SERVICE = online_fixture.localService("update-test", SERVICE_PORT, SILENT_PORT)
 OLD_ROOT: Path | None = None
 
 
-def setUpModule():
-    """Starts the online service offering the new version's update package and builds the
-    old version's install root, which every test copies."""
-    global OLD_ROOT
+def serve_update(service: online_fixture.localService, name: str, *old_options: str) -> Path:
+    """Starts service offering the new version's update package and returns the old
+    version's install root (built with old_options too), which every test copies; name
+    tells the install roots of this service from others."""
     if not bridge.DISPLAY_READY:
         raise unittest.SkipTest("the Linux window needs a display and xdotool")
     try:
-        options = SERVICE.start()
-        OLD_ROOT = harness.scripted_engine_root(
-            bridge.INTERFACE, "update-old", ENGINE, *options)
-        missing = missing_pieces(OLD_ROOT)
+        options = service.start()
+        old_root = harness.scripted_engine_root(
+            bridge.INTERFACE, f"{name}-old", ENGINE, *options, *old_options)
+        missing = missing_pieces(old_root)
         if missing:
             raise unittest.SkipTest(f"this build lacks {' and '.join(missing)}")
         new_root = harness.scripted_engine_root(
-            bridge.INTERFACE, "update-new", ENGINE, *options,
+            bridge.INTERFACE, f"{name}-new", ENGINE, *options,
             "--setting", f"TALVEK_VERSION={NEW}")
-        archive = harness.work_folder() / f"pos-{NEW}.zip"
+        archive = harness.work_folder() / f"{name}-pos-{NEW}.zip"
         subprocess.run([str(harness.REPOSITORY / "tools" / "make-update-package"),
                         "--root", str(new_root), "--version", NEW, "--out", str(archive)],
                        check=True, stdout=subprocess.DEVNULL)
-        SERVICE.serve_release(archive, NEW)
-        SERVICE.publish("v3/config/POS", SERVICE.sign(
+        service.serve_release(archive, NEW)
+        service.publish("v3/config/POS", service.sign(
             "support", {"purpose": "talvek-public-config", "v": 2, "product": "POS",
                         "revision": 1, "updated": online_fixture.now_millis(), "settings": {}},
             harness.work_folder()))
+        return old_root
     except BaseException:
-        SERVICE.stop()
+        service.stop()
         raise
+
+
+def setUpModule():
+    global OLD_ROOT
+    OLD_ROOT = serve_update(SERVICE, "update")
 
 
 def tearDownModule():

@@ -18,7 +18,8 @@ MANIFEST_SOURCE = "package_commercial_generated.cpp"
 # The build settings of cmake/build_settings.cmake that --setting may give.
 BUILD_SETTINGS = ("TALVEK_VERSION", "TALVEK_UPDATE_PUBLIC_KEY", "TALVEK_ONLINE_PRIMARY_URL",
                   "TALVEK_ONLINE_FALLBACK_URL", "TALVEK_SUPPORT_NUMBER", "TALVEK_SUPPORT_NAME",
-                  "TALVEK_WHATSAPP_URL", "TALVEK_WEBSITE_URL", "TALVEK_TRUSTED_CA_FILE")
+                  "TALVEK_WHATSAPP_URL", "TALVEK_WEBSITE_URL", "TALVEK_ELEVATION_COMMAND",
+                  "TALVEK_TRUSTED_CA_FILE")
 
 
 def _run(command: list[str], what: str) -> str:

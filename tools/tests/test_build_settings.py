@@ -69,6 +69,7 @@ class BuildSettingsTest(unittest.TestCase):
         # The demo and the tests sign with the private half kept in the repository.
         self.assertEqual(self.constant("dev", "updatePublicKey"), public_key_of(DEV_KEY_FILE))
         self.assertIn('trustedRootCertificates = R"talvek()talvek"', self.header("dev"))
+        self.assertEqual(self.constant("dev", "elevationCommand"), "/usr/bin/pkexec")
 
     def test_version_identity_and_agent_follow_the_version(self):
         self.assertEqual(self.configure("v", TALVEK_VERSION="6.10.2").returncode, 0)
@@ -108,6 +109,15 @@ class BuildSettingsTest(unittest.TestCase):
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn("TALVEK_TRUSTED_CA_FILE must be empty", refused.stdout)
 
+    def test_only_test_builds_name_another_elevation_command(self):
+        elevate = "/srv/tests/elevate_as_root"
+        self.assertEqual(self.configure("test", TALVEK_ELEVATION_COMMAND=elevate).returncode, 0)
+        self.assertEqual(self.constant("test", "elevationCommand"), elevate)
+        refused = self.configure("substitute", TALVEK_RELEASE="ON",
+                                 TALVEK_ELEVATION_COMMAND=elevate, **self.maker)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("TALVEK_ELEVATION_COMMAND must be /usr/bin/pkexec", refused.stdout)
+
     def test_release_with_the_makers_values(self):
         accepted = self.configure("release", TALVEK_RELEASE="ON", TALVEK_VERSION="7.0",
                                   **self.maker)
@@ -137,6 +147,8 @@ class BuildSettingsTest(unittest.TestCase):
             "TALVEK_SUPPORT_NUMBER": ["1234", "1234567890123456", "+441234567", "12 34 56"],
             "TALVEK_SUPPORT_NAME": ["", " Help", 'Say "hi"', "x" * 201],
             "TALVEK_WHATSAPP_URL": ["https://wa.me/", "wa.me"],
+            "TALVEK_ELEVATION_COMMAND": ["", "pkexec", "/usr/bin/pkexec --disable-internal-agent",
+                                         '/usr/bin/"pkexec"'],
             "TALVEK_TRUSTED_CA_FILE": ["roots.pem", str(self.folder / "missing.pem")],
         }
         for name, values in cases.items():

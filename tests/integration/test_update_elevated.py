@@ -51,12 +51,14 @@ def tearDownModule():
 
 
 def ids(pid: int) -> dict[str, list[int]]:
-    """The real, effective, saved and file system user and group ids of a process."""
+    """The real, effective, saved and file system user and group ids of a process, and its
+    supplementary groups (sorted)."""
     found = {}
     for line in (Path("/proc") / str(pid) / "status").read_text().splitlines():
         name, _, values = line.partition(":")
         if name in ("Uid", "Gid", "Groups"):
             found[name] = [int(value) for value in values.split()]
+    found["Groups"].sort()
     return found
 
 
@@ -85,8 +87,9 @@ class ElevatedUpdate(UpdateCase):
         self.assertEqual(ids(helpers[0])["Uid"], [0, 0, 0, 0])
         apps = list(self.restarted_apps())
         self.assertEqual(len(apps), 1, apps)
+        # The user's groups as a login gives them, not root's.
         self.assertEqual(ids(apps[0]), {"Uid": [NOBODY] * 4, "Gid": [NOBODY] * 4,
-                                        "Groups": []})
+                                        "Groups": sorted(os.getgrouplist("nobody", NOBODY))})
 
         self.open_gate("new-ready")
         self.assertEqual(self.report("new-ready"), {"ok": True, "result": {"recorded": True}})

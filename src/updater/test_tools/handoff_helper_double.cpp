@@ -5,10 +5,12 @@
 // variable TALVEK_HANDOFF_HELPER says:
 //   (unset)      with the token it was given
 //   wrong-token  with another token
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/environment.h"
@@ -22,11 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The hand-off reads helper-ready.json while it waits, and on Windows a file another
+// process holds open cannot be replaced: the rename is tried again for a few seconds.
 void writeRecord(const fs::path& path, const nlohmann::json& record) {
   fs::path temporary = path;
   temporary += ".part";
   std::ofstream(temporary, std::ios::binary) << record.dump();
-  fs::rename(temporary, path);
+  for (int attempt = 1;; ++attempt) {
+    std::error_code failed;
+    fs::rename(temporary, path, failed);
+    if (!failed || attempt == 50) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 int run(const std::vector<std::string>& args) {

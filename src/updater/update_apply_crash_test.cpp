@@ -147,8 +147,9 @@ TEST(SwapCrash, ASwapOrItsRollbackCutShortAnywhereRollsBackCompletely) {
 class ApplyCrash : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "the staged launcher must be a 32-bit program, which cannot run here";
+#ifdef _WIN64
+    GTEST_SKIP() << "the staged launcher must be a 32-bit program, which this 64-bit build is "
+                    "not";
 #endif
   }
 };

@@ -17,11 +17,11 @@ using platform::writeBytes;
 const updateApplyTimes shortTimes{.readyLimit = 3s, .readyPoll = 100ms, .aliveCheck = 300ms};
 
 // The staged launcher must pass the launcher check of the target, which on Windows asks
-// for a 32-bit program; wine64 here runs 64-bit programs only, so a whole update cannot
-// run there.
-#ifdef _WIN32
+// for a 32-bit program: the application double of a 64-bit build is refused, so a whole
+// update runs only in the 32-bit build.
+#ifdef _WIN64
 #define SKIP_WITHOUT_RUNNABLE_LAUNCHER() \
-  GTEST_SKIP() << "the staged launcher must be a 32-bit program, which cannot run here"
+  GTEST_SKIP() << "the staged launcher must be a 32-bit program, which this 64-bit build is not"
 #else
 #define SKIP_WITHOUT_RUNNABLE_LAUNCHER() (void)0
 #endif

@@ -41,7 +41,8 @@ def main():
         sys.stdout.write(line)
 """
 
-_built: Path | None = None
+_sources: Path | None = None
+_built: dict[tuple[str, ...], Path] = {}
 
 
 def work_folder() -> Path:
@@ -50,28 +51,42 @@ def work_folder() -> Path:
     return folder
 
 
-def pristine_root() -> Path:
-    """The install root every test copies: a small package with both browser runtimes,
-    built once per run by tools/make-install-root."""
-    global _built
-    if _built is not None:
-        return _built
+def pristine_sources() -> Path:
+    """The interface, engine, browser runtimes and extra file of the pristine roots,
+    written once per run."""
+    global _sources
+    if _sources is not None:
+        return _sources
     sources = work_folder() / "sources"
     shutil.rmtree(sources, ignore_errors=True)
     (sources / "engine").mkdir(parents=True)
     (sources / "engine" / "commercial_entry.py").write_text(ENGINE)
-    interface = sources / "pos-app.html"
-    interface.write_text("<!doctype html><title>POS</title><script>TALVEKDraftSafety</script>")
+    (sources / "pos-app.html").write_text(
+        "<!doctype html><title>POS</title><script>TALVEKDraftSafety</script>")
     browsers = sources / "browser"
     for runtime in (NEW_RUNTIME, OLD_RUNTIME):
         (browsers / runtime).mkdir(parents=True)
         (browsers / runtime / "msedgewebview2.exe").write_bytes(runtime.encode())
         (browsers / runtime / "resources.pak").write_bytes(os.urandom(4096))
-    extra = sources / "native.pyd"
-    extra.write_bytes(b"")  # a zero-byte package file
-    _built = make_install_root(interface, sources / "engine", work_folder() / "pristine",
-                               "--browser", str(browsers), "--extra", f"{extra}=native/empty.pyd")
-    return _built
+    (sources / "native.pyd").write_bytes(b"")  # a zero-byte package file
+    _sources = sources
+    return sources
+
+
+def pristine_root(*settings: str) -> Path:
+    """The install root every test copies: a small package with both browser runtimes,
+    built once per run by tools/make-install-root. Build settings ("NAME=VALUE") give a
+    root of its own whose launcher is built with them (another version, say)."""
+    if settings in _built:
+        return _built[settings]
+    sources = pristine_sources()
+    name = "pristine" + "".join(f"-{setting.replace('=', '-')}" for setting in settings)
+    _built[settings] = make_install_root(
+        sources / "pos-app.html", sources / "engine", work_folder() / name,
+        "--browser", str(sources / "browser"),
+        "--extra", f"{sources / 'native.pyd'}=native/empty.pyd",
+        *(option for setting in settings for option in ("--setting", setting)))
+    return _built[settings]
 
 
 def make_install_root(interface: Path, engine: Path, out: Path, *options: str) -> Path:

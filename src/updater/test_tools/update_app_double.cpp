@@ -12,6 +12,10 @@
 //     wrong-version reports ready with another version, then stays
 //     exit-after-failed-rollback  leaves a "failed-internal" in the install root's stage
 //                  folder, as an interrupted rollback would, and exits with code 3
+//     never-held   (Linux) stays without reporting ready, traced by a process outside the
+//                  install root that keeps its end from its parent for 5 s after it is
+//                  killed, as a process that cannot be ended at once; exits with code 5
+//                  when it cannot be traced
 // "Stays" means a minute; the tests end it sooner.
 #include <chrono>
 #include <cstdio>
@@ -30,6 +34,7 @@
 
 #include "base/utf16.h"
 #else
+#include <sys/ptrace.h>
 #include <unistd.h>
 #endif
 
@@ -58,6 +63,31 @@ void writeAtomically(const fs::path& path, const std::string& text) {
   std::ofstream(part, std::ios::binary) << text;
   fs::rename(part, path);
 }
+
+#ifndef _WIN32
+// A child traces this process and then becomes /bin/sleep: the kernel reports a traced
+// process's end to its tracer first, so its parent cannot collect it until the tracer
+// ends. Returns once the tracer is attached.
+bool holdEndFromParent(int seconds) {
+  int attachedPipe[2];
+  if (::pipe(attachedPipe) != 0) return false;
+  const pid_t self = ::getpid();
+  const auto duration = std::to_string(seconds);
+  const pid_t tracer = ::fork();
+  if (tracer < 0) return false;
+  if (tracer == 0) {
+    char attached = ::ptrace(PTRACE_SEIZE, self, nullptr, nullptr) == 0 ? '1' : '0';
+    (void)!::write(attachedPipe[1], &attached, 1);
+    ::execl("/bin/sleep", "sleep", duration.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(attachedPipe[1]);
+  char attached = '0';
+  const bool held = ::read(attachedPipe[0], &attached, 1) == 1 && attached == '1';
+  ::close(attachedPipe[0]);
+  return held;
+}
+#endif
 
 int run(const std::vector<std::string>& args) {
   using namespace talvek;
@@ -88,6 +118,9 @@ int run(const std::vector<std::string>& args) {
   };
   const std::string& token = args[1];
   if (mode == "exit") return 3;
+#ifndef _WIN32
+  if (mode == "never-held" && !holdEndFromParent(5)) return 5;
+#endif
   if (mode == "exit-after-failed-rollback") {
     fs::create_directories(fs::path(".talvek-update-stage") / "failed-internal");
     return 3;

@@ -9,6 +9,8 @@
 namespace talvek::platform {
 namespace {
 
+constexpr std::chrono::milliseconds treePollInterval(20);
+
 bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // Reads the pipe to its end, keeping at most limit bytes.
@@ -24,6 +26,23 @@ void drain(file& pipe, std::string& into, std::size_t limit, bool& truncated) {
 }
 
 }  // namespace
+
+result<std::optional<int>> childProcess::wait(std::optional<std::chrono::milliseconds> limit) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + limit.value_or(std::chrono::milliseconds(0));
+  auto code = waitForChild(limit);
+  if (!code || !*code || !wholeTree_) return code;
+  // What the child started may outlive it; the tree has no handle to wait on, so it is
+  // looked at again and again.
+  for (;;) {
+    auto running = treeRunning();
+    if (!running) return fail(running.error());
+    if (!*running) return code;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+    if (limit && left.count() <= 0) return std::optional<int>();
+    std::this_thread::sleep_for(limit ? std::min(left, treePollInterval) : treePollInterval);
+  }
+}
 
 childProcess childProcess::adopt(ownedHandle process, std::int64_t id) {
   childProcess child;

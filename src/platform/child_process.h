@@ -34,6 +34,12 @@ struct childSpec {
   // "NAME=value" entries; none: the launcher's environment.
   std::optional<std::vector<std::string>> environment;
   stdioTarget input, output, errorOutput;
+  // The child and every process it starts form one tree: wait() reports the end only when
+  // all of them have ended, and kill() ends all of them. Windows: a job object that ends
+  // the tree also when the launcher drops the child or dies (the last handle to the job
+  // closes); Linux: a new process group (a process that leaves the group, or starts a new
+  // session, leaves the tree too; nothing ends the group when the launcher dies).
+  bool wholeTree = false;
 };
 
 // A started child. Its pipe ends belong to it; the others are not open. Dropping it does
@@ -56,9 +62,11 @@ class childProcess {
 
   // Waits for the child to end, at most limit when given. The exit code, or nothing when
   // the limit passed first. On Linux a child ended by a signal gives 128 plus the signal.
+  // With wholeTree the child's code comes back only once the whole tree has ended.
   result<std::optional<int>> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
-  // Ends the child at once (SIGKILL, TerminateProcess with exit code 1); a child that has
+  // Ends the child at once (SIGKILL, TerminateProcess with exit code 1), with wholeTree
+  // every process of the tree (the process group, TerminateJobObject); a child that has
   // already ended is left alone. wait() collects it.
   status kill();
 
@@ -76,7 +84,14 @@ class childProcess {
   static result<childProcess> start(const childSpec& spec, const std::filesystem::path& program,
                                     const std::array<ownedHandle, 3>& standard);
 
+  // wait() for the child alone.
+  result<std::optional<int>> waitForChild(std::optional<std::chrono::milliseconds> limit);
+  // Whether a process of the tree still runs.
+  result<bool> treeRunning() const;
+
   ownedHandle process_;  // Windows: the process; Linux: a pidfd where the kernel has them
+  ownedHandle job_;      // Windows, wholeTree: the job object that holds the tree
+  bool wholeTree_ = false;
   std::int64_t id_ = 0;
   std::optional<int> exitCode_;
   file input_, output_, errorOutput_;

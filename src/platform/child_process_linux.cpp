@@ -13,6 +13,7 @@
 
 #include "platform/child_process.h"
 #include "platform/os_error.h"
+#include "platform/proc_stat_linux.h"
 
 extern char** environ;
 
@@ -130,10 +131,13 @@ result<childProcess> childProcess::start(const childSpec& spec,
   sigemptyset(&none);
   if (problem == 0) problem = posix_spawnattr_setsigdefault(&settings.attributes, &all);
   if (problem == 0) problem = posix_spawnattr_setsigmask(&settings.attributes, &none);
-  if (problem == 0) {
-    problem = posix_spawnattr_setflags(&settings.attributes,
-                                       POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  // A group of its own, led by the child: whatever it starts joins that group.
+  if (spec.wholeTree) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (problem == 0) problem = posix_spawnattr_setpgroup(&settings.attributes, 0);
   }
+  if (problem == 0) problem = posix_spawnattr_setflags(&settings.attributes, flags);
   if (problem != 0) return fail(osError(problem));
 
   // posix_spawn takes non-const strings but does not change them.
@@ -154,6 +158,7 @@ result<childProcess> childProcess::start(const childSpec& spec,
 
   childProcess child;
   child.id_ = pid;
+  child.wholeTree_ = spec.wholeTree;
   // A pidfd (close-on-exec by itself) lets a timed wait sleep until the child ends.
   if (long pidfd = ::syscall(SYS_pidfd_open, pid, 0); pidfd >= 0) {
     child.process_ = ownedHandle(pidfd);
@@ -161,7 +166,8 @@ result<childProcess> childProcess::start(const childSpec& spec,
   return child;
 }
 
-result<std::optional<int>> childProcess::wait(std::optional<std::chrono::milliseconds> limit) {
+result<std::optional<int>> childProcess::waitForChild(
+    std::optional<std::chrono::milliseconds> limit) {
   if (exitCode_) return exitCode_;
   if (limit) {
     auto ends = endsWithin(process_, static_cast<pid_t>(id_), *limit);
@@ -179,7 +185,27 @@ result<std::optional<int>> childProcess::wait(std::optional<std::chrono::millise
   return exitCode_;
 }
 
+// Zombies of the group do not count: a parent that never collects them (an init that
+// does not reap) would otherwise keep the tree alive for ever.
+result<bool> childProcess::treeRunning() const {
+  if (!wholeTree_) return false;
+  for (std::int64_t pid : procProcessIds()) {
+    auto stat = readProcStat(pid);
+    if (stat && stat->group == id_ && stat->running()) return true;
+  }
+  return false;
+}
+
 status childProcess::kill() {
+  // The group's id stays taken while a process of it exists, even after the child itself
+  // was collected.
+  if (wholeTree_) {
+    auto running = treeRunning();
+    if (!running) return fail(running.error());
+    if (*running && ::kill(-static_cast<pid_t>(id_), SIGKILL) != 0 && errno != ESRCH)
+      return fail(lastOSError());
+    return {};
+  }
   // The child is not collected before wait() has seen it end, so its id cannot have
   // passed to another process yet.
   if (exitCode_) return {};

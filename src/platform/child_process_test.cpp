@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+
 #include "platform/folders.h"
 #include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "platform/platform_fixture.h"
+#include "platform/update_process.h"
 
 namespace talvek::platform {
 namespace {
@@ -88,6 +92,63 @@ TEST_F(ChildProcess, WaitWithALimitThenKill) {
   EXPECT_NE(**ended, 0);
   EXPECT_TRUE(started->kill());  // an ended child is left alone
   EXPECT_EQ(started->wait(0ms).value(), *ended);
+}
+
+// A tree child that has started a grandchild, whose id it printed.
+struct startedTree {
+  childProcess child;
+  std::uint32_t grandchild = 0;
+};
+
+std::optional<startedTree> startTree(std::vector<std::string> commands) {
+  auto spec = testChildSpec(std::move(commands));
+  spec.wholeTree = true;
+  spec.output = stdioTarget::pipe();
+  auto started = launchHidden(spec);
+  EXPECT_TRUE(started) << started.error().text;
+  if (!started) return std::nullopt;
+  std::string line;
+  char byte;
+  while (!line.ends_with('\n')) {
+    auto n = started->output().read(std::span(&byte, 1));
+    if (!n || *n == 0) break;
+    line += byte;
+  }
+  EXPECT_TRUE(line.ends_with('\n')) << line;
+  if (!line.ends_with('\n')) return std::nullopt;
+  return startedTree{std::move(*started), static_cast<std::uint32_t>(std::stoul(line))};
+}
+
+bool stillRuns(std::uint32_t id) {
+  auto opened = updateProcessImage(id);
+  return opened && !waitForProcessEnd(*opened, 0ms).value_or(true);
+}
+
+TEST_F(ChildProcess, KillEndsTheWholeTree) {
+  for (bool childRunsOn : {false, true}) {
+    SCOPED_TRACE(childRunsOn ? "the child runs on" : "the child has ended");
+    auto tree = startTree({"spawn", "2", "sleep", "600000", childRunsOn ? "sleep" : "exit",
+                           childRunsOn ? "600000" : "0"});
+    ASSERT_TRUE(tree);
+    auto early = tree->child.wait(300ms);
+    ASSERT_TRUE(early) << early.error().text;
+    EXPECT_FALSE(*early);  // the grandchild still runs
+    EXPECT_TRUE(stillRuns(tree->grandchild));
+    ASSERT_TRUE(tree->child.kill());
+    auto ended = tree->child.wait(10s);
+    ASSERT_TRUE(ended) << ended.error().text;
+    EXPECT_TRUE(*ended);
+    EXPECT_FALSE(stillRuns(tree->grandchild));
+  }
+}
+
+TEST_F(ChildProcess, WaitCoversTheWholeTree) {
+  auto tree = startTree({"spawn", "2", "sleep", "1000", "exit", "6"});
+  ASSERT_TRUE(tree);
+  auto ended = tree->child.wait(60s);
+  ASSERT_TRUE(ended) << ended.error().text;
+  EXPECT_EQ(*ended, 6);
+  EXPECT_FALSE(stillRuns(tree->grandchild));
 }
 
 TEST_F(ChildProcess, ArgumentsArriveUnchanged) {

@@ -50,6 +50,22 @@ class inheritList {
   bool ready_ = false;
 };
 
+// A job whose processes all end when its last handle closes, so that the tree goes with
+// the launcher, however that ends. Null on failure, with the system's error as the last.
+HANDLE createTreeJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    DWORD code = GetLastError();
+    CloseHandle(job);
+    SetLastError(code);
+    return nullptr;
+  }
+  return job;
+}
+
 }  // namespace
 
 // The child's handle is inheritable; it lives only until the child has started.
@@ -108,23 +124,47 @@ result<childProcess> childProcess::start(const childSpec& spec,
   std::wstring commandLine = wideText(windowsCommandLine(utf8FromPath(program), spec.arguments));
   std::wstring environment;
   if (spec.environment) environment = environmentBlock(*spec.environment);
+  childProcess child;
+  DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  if (spec.wholeTree) {
+    HANDLE job = createTreeJob();
+    if (!job) return fail(lastOSError());
+    child.job_ = owned(job);
+    child.wholeTree_ = true;
+    // It joins the job before it runs, so whatever it starts is in the job too.
+    flags |= CREATE_SUSPENDED;
+  }
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
                       spec.environment ? environment.data() : nullptr,
                       spec.workingFolder.empty() ? nullptr : spec.workingFolder.c_str(),
                       &startup.StartupInfo, &started)) {
     return fail(lastOSError());
   }
-  CloseHandle(started.hThread);
-
-  childProcess child;
   child.process_ = owned(started.hProcess);
+  ownedHandle thread = owned(started.hThread);
   child.id_ = started.dwProcessId;
+  if (spec.wholeTree && (!AssignProcessToJobObject(native(child.job_), started.hProcess) ||
+                         ResumeThread(native(thread)) == static_cast<DWORD>(-1))) {
+    auto failure = lastOSError();
+    TerminateProcess(started.hProcess, 1);
+    return fail(failure);
+  }
   return child;
 }
 
-result<std::optional<int>> childProcess::wait(std::optional<std::chrono::milliseconds> limit) {
+result<bool> childProcess::treeRunning() const {
+  if (!job_.valid()) return false;
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting;
+  if (!QueryInformationJobObject(native(job_), JobObjectBasicAccountingInformation, &accounting,
+                                 sizeof accounting, nullptr)) {
+    return fail(lastOSError());
+  }
+  return accounting.ActiveProcesses > 0;
+}
+
+result<std::optional<int>> childProcess::waitForChild(
+    std::optional<std::chrono::milliseconds> limit) {
   if (exitCode_) return exitCode_;
   DWORD milliseconds = INFINITE;
   if (limit)
@@ -139,6 +179,11 @@ result<std::optional<int>> childProcess::wait(std::optional<std::chrono::millise
 }
 
 status childProcess::kill() {
+  // The job may hold processes after the child itself has ended.
+  if (job_.valid()) {
+    if (!TerminateJobObject(native(job_), 1)) return fail(lastOSError());
+    return {};
+  }
   if (exitCode_) return {};
   if (!TerminateProcess(native(process_), 1)) {
     DWORD code = GetLastError();

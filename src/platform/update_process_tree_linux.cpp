@@ -5,14 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <string>
 #include <thread>
 
+#include "platform/proc_stat_linux.h"
 #include "platform/update_process_tree.h"
 
 namespace talvek::platform {
@@ -20,40 +16,10 @@ namespace {
 
 constexpr auto endLimit = std::chrono::seconds(5);
 
-std::optional<std::int64_t> number(std::string_view text) {
-  std::int64_t value = 0;
-  auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (failed != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-  return value;
-}
-
-// The state letter and parent id from /proc/PID/stat; the program name before them is in
-// parentheses and may itself hold spaces and parentheses.
-struct procStat {
-  char state = 0;
-  std::int64_t parent = 0;
-};
-
-std::optional<procStat> readStat(std::int64_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string line = text.str();
-  auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(line.substr(close + 1));
-  procStat stat;
-  if (!(rest >> stat.state >> stat.parent)) return std::nullopt;
-  return stat;
-}
-
 std::vector<processEntry> snapshot() {
   std::vector<processEntry> entries;
-  std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
-    auto pid = number(entry.path().filename().native());
-    if (!pid) continue;
-    if (auto stat = readStat(*pid)) entries.push_back({*pid, stat->parent});
+  for (std::int64_t pid : procProcessIds()) {
+    if (auto stat = readProcStat(pid)) entries.push_back({pid, stat->parent});
   }
   return entries;
 }
@@ -61,8 +27,8 @@ std::vector<processEntry> snapshot() {
 // Ended means gone or a zombie: a killed process whose parent does not collect it stays
 // a zombie, but it runs no more.
 bool ended(std::int64_t pid) {
-  auto stat = readStat(pid);
-  return !stat || stat->state == 'Z' || stat->state == 'X';
+  auto stat = readProcStat(pid);
+  return !stat || !stat->running();
 }
 
 void waitForEnd(int pidfd, std::int64_t pid) {

@@ -36,17 +36,24 @@ status writeVerifiedSetup(platform::temporaryFile& temporary, byteReaderAt& tran
 }
 
 // Runs the setup to its end; the cause when it could not start, failed or ran too long.
+// An Inno setup hands the install to a second program of its own (setup.tmp) and waits
+// for it, so the run ends only when every process the setup started has ended, and the
+// time limit ends all of them: nothing may still write to the install root when the
+// rollback begins.
 std::optional<std::string> runSetup(const std::filesystem::path& setup,
                                     const std::filesystem::path& cache, std::string_view root,
                                     std::chrono::milliseconds limit) {
-  auto child = platform::launchHidden(
-      {.program = setup, .arguments = setupArguments(root), .workingFolder = cache});
+  auto child = platform::launchHidden({.program = setup,
+                                       .arguments = setupArguments(root),
+                                       .workingFolder = cache,
+                                       .wholeTree = true});
   if (!child) return child.error().text;
   auto ended = child->wait(limit);
   if (!ended) return ended.error().text;
   if (!*ended) {
     (void)child->kill();  // a setup that ended meanwhile is collected below all the same
-    (void)child->wait(std::chrono::seconds(10));
+    auto stopped = child->wait(std::chrono::seconds(10));
+    if (!stopped || !*stopped) return "the setup did not finish in time and could not be stopped";
     return "the setup did not finish in time and was stopped";
   }
   if (**ended != 0) return "the setup ended with exit code " + std::to_string(**ended);

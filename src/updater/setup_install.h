@@ -40,9 +40,10 @@ std::vector<std::string> setupArguments(std::string_view root);
 // Installs the release with its setup program: checks the transport's size and SHA-256
 // again, extracts the setup, holds it and its folders open so nothing can change them,
 // checks the setup's own size and SHA-256, runs it hidden over plan.root with the update
-// cache as working folder (killed after settings.runLimit), then runs the installed
-// launcher's package check for the release's version. A failed or unfinished run fails
-// with "Setup did not complete: " and the cause.
+// cache as working folder until it and every process it started have ended (all of them
+// killed after settings.runLimit, or when the caller's process dies on Windows), then
+// runs the installed launcher's package check for the release's version. A failed or unfinished run
+// fails with "Setup did not complete: " and the cause.
 status installSameSetup(const updateInstallPlan& plan, const std::filesystem::path& cache,
                         const releaseInfo& release, platform::file& transport,
                         const stageProgress& progress, setupInstallSettings settings = {});

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/digest.h"
@@ -10,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "platform/platform_fixture.h"
+#include "platform/update_process.h"
 #include "updater/setup_install.h"
 #include "updater/setup_rollback.h"
 #include "updater/setup_sample_fixture.h"
@@ -145,6 +147,36 @@ TEST_F(setupRun, FailedRunsAreReported) {
       expectPreviousInstallation();
     }
   }
+}
+
+// An Inno setup hands the install to a second program of its own: the run lasts until
+// that one has ended too, and the time limit ends both.
+TEST_F(setupRun, TheTimeLimitEndsEveryProcessOfTheSetup) {
+  for (const char* how : {"wait write", "handoff write"}) {
+    SCOPED_TRACE(how);
+    fs::remove(cache / "setup-writer-pid.txt");
+    fs::remove(cache / "setup-writer.txt");
+    control(how);
+    EXPECT_EQ(install("inno-setup", std::chrono::seconds(3)),
+              "Setup did not complete: the setup did not finish in time and was stopped");
+    expectPreviousInstallation();
+    const std::string pid = text(cache / "setup-writer-pid.txt");
+    ASSERT_NE(pid, "missing") << "the setup's second process did not start";
+    const auto written = fs::file_size(cache / "setup-writer.txt");
+    EXPECT_GT(written, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(fs::file_size(cache / "setup-writer.txt"), written) << "still written to";
+    auto writer = platform::updateProcessImage(static_cast<std::uint32_t>(std::stoul(pid)));
+    EXPECT_TRUE(!writer ||
+                platform::waitForProcessEnd(*writer, std::chrono::milliseconds(0)).value_or(false))
+        << "the setup's second process still runs";
+  }
+}
+
+TEST_F(setupRun, ASetupThatExitsBeforeItsSecondProcessIsWaitedFor) {
+  control("handoff install\n" + platform::utf8FromPath(payload));
+  EXPECT_EQ(install(), "");
+  EXPECT_EQ(text(root / "_internal" / "core.fpk"), "core 6.7.0");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 //                    supplementary groups (Linux)
 //   into PATH        send the standard output of the commands after it to that file
 //   sleep MS         sleep
+//   spawn N ...      start a copy of this program that runs the next N arguments as its
+//                    commands, and print its process id and a newline
 //   exit CODE        end with that exit code
 #include <chrono>
 #include <cstdio>
@@ -24,7 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/environment.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 #include "platform/update_process.h"
 
@@ -122,6 +126,13 @@ int run(const std::vector<std::string>& args) {
       if (!std::freopen(next().c_str(), "wb", stdout)) return 98;
     } else if (command == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(next())));
+    } else if (command == "spawn") {
+      std::size_t count = std::stoul(next());
+      std::vector<std::string> commands;
+      while (count-- > 0) commands.push_back(next());
+      auto started = launchHidden({.program = executablePath().value(), .arguments = commands});
+      if (!started) return 97;
+      put(stdout, std::to_string(started->id()) + '\n');
     } else if (command == "exit") {
       return std::stoi(next());
     } else {

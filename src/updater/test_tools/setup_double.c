@@ -12,7 +12,17 @@
               and TALVEK POS.exe in ".talvek-setup-backup" with that line as its
               "setup-state.txt"
      exit N   exits with N without changing anything
-     hang     never ends */
+     hang     never ends
+     write    records its process id in "setup-writer-pid.txt" and then appends a byte
+              to "setup-writer.txt" every 20 ms, for ever
+   The first line may begin with one of two words, followed by one of the commands above
+   (the lines after the first stay as they are), as an Inno setup hands the work to a
+   second program of its own:
+     wait     starts a copy of itself that does the command, waits for it and exits with
+              its exit code
+     handoff  starts a copy of itself that does the command a second later, and exits
+              with 0 at once
+   The copy finds TALVEK_SETUP_DOUBLE_COPY in its environment, and records no run. */
 #include <stdlib.h>
 #include <wchar.h>
 #include <windows.h>
@@ -110,9 +120,41 @@ static BOOL keepPrevious(const wchar_t* root, const wchar_t* state) {
   return TRUE;
 }
 
+static int writeForever(void) {
+  HANDLE pid = CreateFileW(L"setup-writer-pid.txt", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  if (pid == INVALID_HANDLE_VALUE) return 8;
+  wchar_t id[32];
+  swprintf(id, 32, L"%lu", GetCurrentProcessId());
+  writeUTF8(pid, id);
+  CloseHandle(pid);
+  HANDLE out = CreateFileW(L"setup-writer.txt", FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS, 0, NULL);
+  if (out == INVALID_HANDLE_VALUE) return 8;
+  for (;;) {
+    DWORD written;
+    WriteFile(out, ".", 1, &written, NULL);
+    Sleep(20);
+  }
+}
+
+/* Starts a copy of this program with the same command line, marked as the copy. */
+static HANDLE startCopy(void) {
+  wchar_t self[MAX_PATH];
+  static wchar_t line[32768];
+  if (!GetModuleFileNameW(NULL, self, MAX_PATH)) return NULL;
+  wcsncpy(line, GetCommandLineW(), 32767);
+  SetEnvironmentVariableW(L"TALVEK_SETUP_DOUBLE_COPY", L"1");
+  STARTUPINFOW start = {sizeof start};
+  PROCESS_INFORMATION started;
+  if (!CreateProcessW(self, line, NULL, NULL, FALSE, 0, NULL, NULL, &start, &started)) return NULL;
+  CloseHandle(started.hThread);
+  return started.hProcess;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, wchar_t* line, int show) {
   (void)instance, (void)previous, (void)line, (void)show;
-  recordRun();
+  const BOOL copy = GetEnvironmentVariableW(L"TALVEK_SETUP_DOUBLE_COPY", NULL, 0) > 0;
+  if (!copy) recordRun();
   /* The arguments as the C runtime splits the command line. */
   const int count = __argc;
   wchar_t** args = __wargv;
@@ -123,6 +165,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, wchar_t* line, int s
 
   wchar_t* control = readControl();
   if (!control) return 3;
+  const BOOL wait = !wcsncmp(control, L"wait ", 5);
+  if (wait || !wcsncmp(control, L"handoff ", 8)) {
+    control = wcschr(control, L' ') + 1;
+    if (!copy) {
+      HANDLE started = startCopy();
+      if (!started) return 7;
+      if (!wait) return 0;
+      DWORD code = 7;
+      WaitForSingleObject(started, INFINITE);
+      GetExitCodeProcess(started, &code);
+      return (int)code;
+    }
+    if (!wait) Sleep(1000);
+  }
+  if (!wcscmp(control, L"write")) return writeForever();
   if (!wcsncmp(control, L"exit ", 5)) return _wtoi(control + 5);
   if (!wcscmp(control, L"hang")) {
     Sleep(INFINITE);

@@ -44,8 +44,8 @@ struct childSpec {
 
 // A started child. Its pipe ends belong to it; the others are not open. Dropping it does
 // not stop the child (on Linux a child never waited for stays a zombie until the
-// launcher ends). One thread at a time uses it; the pipe ends may each be used by a
-// thread of their own.
+// launcher ends), except a wholeTree child on Windows, whose tree ends with the job. One thread at
+// a time uses it; the pipe ends may each be used by a thread of their own.
 class childProcess {
  public:
   childProcess(childProcess&&) noexcept = default;

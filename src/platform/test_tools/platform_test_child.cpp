@@ -17,6 +17,7 @@
 //   sleep MS         sleep
 //   spawn N ...      start a copy of this program that runs the next N arguments as its
 //                    commands, and print its process id and a newline
+//   spawn-tree N ... the same, with the copy started as a whole tree
 //   exit CODE        end with that exit code
 #include <chrono>
 #include <cstdio>
@@ -86,6 +87,7 @@ std::vector<std::string> environmentEntries() {
 
 int run(const std::vector<std::string>& args) {
   using namespace talvek::platform;
+  std::vector<childProcess> spawned;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& command = args[i];
     auto next = [&] { return i + 1 < args.size() ? args[++i] : std::string(); };
@@ -126,13 +128,16 @@ int run(const std::vector<std::string>& args) {
       if (!std::freopen(next().c_str(), "wb", stdout)) return 98;
     } else if (command == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(next())));
-    } else if (command == "spawn") {
+    } else if (command == "spawn" || command == "spawn-tree") {
       std::size_t count = std::stoul(next());
       std::vector<std::string> commands;
       while (count-- > 0) commands.push_back(next());
-      auto started = launchHidden({.program = executablePath().value(), .arguments = commands});
+      auto started = launchHidden({.program = executablePath().value(),
+                                   .arguments = commands,
+                                   .wholeTree = command == "spawn-tree"});
       if (!started) return 97;
       put(stdout, std::to_string(started->id()) + '\n');
+      spawned.push_back(std::move(*started));  // dropping a tree would end it
     } else if (command == "exit") {
       return std::stoi(next());
     } else {

@@ -10,6 +10,7 @@
 #include "updater/setup_transport.h"
 #include "updater/update_hash.h"
 #include "updater/update_image.h"
+#include "updater/update_kill_point.h"
 #include "updater/update_records.h"
 #include "updater/update_stage.h"
 
@@ -48,6 +49,7 @@ std::optional<std::string> runSetup(const std::filesystem::path& setup,
                                        .workingFolder = cache,
                                        .wholeTree = true});
   if (!child) return child.error().text;
+  TALVEK_UPDATE_KILL_POINT();  // on Windows the setup's processes end with this one
   auto ended = child->wait(limit);
   if (!ended) return ended.error().text;
   if (!*ended) {

@@ -90,7 +90,9 @@ class updateApply {
   // the setup backup folder.
   status installSetup() {
     if (auto written = writePhase(journalReplacing); !written) return written;
-    return installSameSetup(plan_, cache_, release_, archive_, progress_);
+    auto installed = installSameSetup(plan_, cache_, release_, archive_, progress_);
+    TALVEK_UPDATE_KILL_POINT();
+    return installed;
   }
 
   status replaceWithStage() {

@@ -1,11 +1,12 @@
 // The update cut short at every kill point of apply and rollback: whatever the moment,
 // the recovery finds the install root exactly at the previous or at the new version and
-// completes the update.
+// completes the update, for update archives and for setup releases.
 #include <gtest/gtest.h>
 
 #include "platform/environment.h"
 #include "updater/update_apply_fixture.h"
 #include "updater/update_journal.h"
+#include "updater/update_rollback.h"
 
 namespace talvek {
 namespace {
@@ -48,15 +49,41 @@ toolRun runTool(std::vector<std::string> args, int killPoint) {
 }
 
 toolRun applyWithTool(updateSetup& update, int killPoint) {
-  auto run = runTool(
-      {"apply", update.plan.root, platform::utf8FromPath(update.cache), update.release.version,
-       update.release.sha256, std::to_string(update.release.bytes), update.plan.token},
-      killPoint);
+  std::vector<std::string> args = {"apply",
+                                   update.plan.root,
+                                   platform::utf8FromPath(update.cache),
+                                   update.release.version,
+                                   update.release.sha256,
+                                   std::to_string(update.release.bytes),
+                                   update.plan.token};
+  if (setupRelease(update.release)) {
+    args.push_back(update.release.setupSHA256);
+    args.push_back(std::to_string(update.release.setupBytes));
+  }
+  auto run = runTool(std::move(args), killPoint);
   update.stopApp();
   return run;
 }
 
-toolRun rollbackWithTool(updateSetup& update) { return runTool({"rollback", update.plan.root}, 0); }
+toolRun rollbackWithTool(updateSetup& update) {
+  return runTool({"rollback", update.plan.root, update.release.format}, 0);
+}
+
+// The records of an update that has come to rest: committed, or rolled back with its
+// error kept.
+void expectRecordsAtRest(const updateSetup& update, bool committed) {
+  auto journal = readUpdateJournal(update.cache);
+  ASSERT_TRUE(journal) << journal.error().text;
+  EXPECT_EQ(journal->phase, committed ? journalCommitted : journalRolledBack);
+  EXPECT_EQ(journal->version, newVersion);
+  EXPECT_FALSE(update.has("pending.json"));
+  EXPECT_EQ(update.has("installed.json"), committed);
+  EXPECT_EQ(update.has("failed-pending.json"), !committed);
+  EXPECT_EQ(update.has("last-error.json"), !committed);
+  if (setupRelease(update.release) && committed) {
+    EXPECT_FALSE(fs::exists(update.root / ".talvek-setup-backup"));
+  }
+}
 
 const std::string couldNotOpen =
     "The updated app could not open. The previous version was restored.";
@@ -99,6 +126,7 @@ int crashAtEveryPoint(const std::string& resume, const std::function<void(update
     auto again = applyWithTool(update, 0);
     EXPECT_EQ(again.outcome, succeeds ? "ok" : couldNotOpen);
     EXPECT_EQ(installedFiles(update.root), succeeds ? update.newFiles : update.oldFiles);
+    expectRecordsAtRest(update, succeeds);
     if (::testing::Test::HasFailure()) return exercised;
   }
 }
@@ -185,6 +213,36 @@ TEST_F(ApplyCrash, ARecoveryCutShortAnywhereRecovers) {
       },
       true);
   EXPECT_GE(points, 14);
+  RecordProperty("kill_points", points);
+}
+
+// A setup release: the journal's phases, the helper dying while the setup runs or just
+// after it, the commit, and the setup rollback's renames.
+class SetupApplyCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef _WIN32
+    GTEST_SKIP() << "setup releases install only on Windows; elsewhere they are refused before "
+                    "they are downloaded";
+#endif
+    ASSERT_TRUE(fs::exists(testProgram("setup_double"))) << "the setup double is not built";
+  }
+};
+
+TEST_F(SetupApplyCrash, ASuccessfulSetupUpdateCutShortAnywhereRecovers) {
+  int points = crashAtEveryPoint(
+      "ready", [](updateSetup& update) { update.useSetupRelease(); }, true);
+  // The four phases, the setup started and the setup ended.
+  EXPECT_EQ(points, 6);
+  RecordProperty("kill_points", points);
+}
+
+TEST_F(SetupApplyCrash, AFailedSetupUpdateCutShortDuringItsRollbackRecovers) {
+  int points = crashAtEveryPoint(
+      "exit", [](updateSetup& update) { update.useSetupRelease(); }, false);
+  // Up to the launch as above; then the new _internal and launcher set aside, the kept
+  // ones back, and the rolled-back phase.
+  EXPECT_EQ(points, 10);
   RecordProperty("kill_points", points);
 }
 

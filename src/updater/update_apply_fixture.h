@@ -18,6 +18,7 @@
 #include "platform/update_process_tree.h"
 #include "updater/install_plan.h"
 #include "updater/release_manifest.h"
+#include "updater/setup_sample_fixture.h"
 #include "updater/update_apply.h"
 #include "updater/update_records.h"
 #include "updater/update_staging_fixture.h"
@@ -109,6 +110,24 @@ class updateSetup {
     release.version = newVersion;
     release.sha256 = sha256Hex(bytes);
     release.bytes = static_cast<std::int64_t>(bytes.size());
+  }
+
+  // Makes the release a setup release instead: the stand-in setup of
+  // test_tools/setup_double.c (Windows only) that installs the new files from "payload"
+  // and keeps the previous installation for a rollback.
+  void useSetupRelease() {
+    const fs::path payload = folder / "payload";
+    for (const auto& [path, data] : newFiles) {
+      fs::create_directories((payload / path).parent_path());
+      platform::writeBytes(payload / path, data);
+    }
+    const std::string setup = platform::readBytes(testProgram("setup_double"));
+    platform::writeBytes(cache / "release.zip", setup);
+    release = signedSetupRelease("inno-setup", setup, setup, newVersion);
+    platform::writeBytes(cache / "setup-double.txt",
+                         "install\n" + platform::utf8FromPath(payload) + "\n" + newVersion + " " +
+                             sha256Hex(newFiles["TALVEK POS.exe"]) + " " +
+                             sha256Hex(oldFiles["TALVEK POS.exe"]));
   }
 
   // The error text of applyPOSUpdate, empty on success.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "base/digest.h"
-#include "updater/setup_sample_fixture.h"
 #include "updater/update_apply_fixture.h"
 #include "updater/update_journal.h"
 
@@ -18,19 +16,8 @@ class setupApply : public testing::Test {
  protected:
   void prepare(const std::string& resume) {
     update = std::make_unique<updateSetup>(resume);
-    const fs::path payload = update->folder / "payload";
-    for (const auto& [path, data] : update->newFiles) {
-      fs::create_directories((payload / path).parent_path());
-      platform::writeBytes(payload / path, data);
-    }
-    const std::string setup = platform::readBytes(testProgram("setup_double"));
-    ASSERT_FALSE(setup.empty()) << "the setup double is not built";
-    platform::writeBytes(update->cache / "release.zip", setup);
-    update->release = signedSetupRelease("inno-setup", setup, setup, newVersion);
-    platform::writeBytes(update->cache / "setup-double.txt",
-                         "install\n" + platform::utf8FromPath(payload) + "\n" + newVersion + " " +
-                             sha256Hex(update->newFiles["TALVEK POS.exe"]) + " " +
-                             sha256Hex(update->oldFiles["TALVEK POS.exe"]));
+    ASSERT_TRUE(fs::exists(testProgram("setup_double"))) << "the setup double is not built";
+    update->useSetupRelease();
   }
 
   std::string phase() const {

@@ -1,9 +1,11 @@
 // Runs one update step for the crash tests, with the apply and rollback sources built
 // with kill points. TALVEK_UPDATE_KILL_POINT=N in the environment ends the process at
 // once, without any clean-up, at the N-th kill point passed (1 is the first).
-//   update_crash_tool apply ROOT CACHE VERSION SHA256 BYTES TOKEN
+//   update_crash_tool apply ROOT CACHE VERSION SHA256 BYTES TOKEN [SETUP_SHA256 SETUP_BYTES]
+//                     (the download, CACHE/release.zip: an update archive, or with the
+//                     setup's hash and size an "inno-setup" release)
 //   update_crash_tool swap ROOT       (the staged application into the install root)
-//   update_crash_tool rollback ROOT
+//   update_crash_tool rollback ROOT [FORMAT]
 // Unless killed it prints "points N" (the kill points passed) and "ok" or the error on
 // standard output, and exits with 0 or 1.
 #include <cstdio>
@@ -47,11 +49,18 @@ void killNow() {
 
 status runStep(const std::vector<std::string>& args) {
   using platform::pathFromUTF8;
-  if (args.size() == 2 && args[0] == "rollback") return rollbackPOSUpdate(pathFromUTF8(args[1]));
+  if ((args.size() == 2 || args.size() == 3) && args[0] == "rollback")
+    return rollbackReleaseUpdate(pathFromUTF8(args[1]),
+                                 {.format = args.size() == 3 ? args[2] : ""});
   if (args.size() == 2 && args[0] == "swap") return swapInStagedUpdate(pathFromUTF8(args[1]));
-  if (args.size() != 7 || args[0] != "apply") return fail("usage");
+  if ((args.size() != 7 && args.size() != 9) || args[0] != "apply") return fail("usage");
   updateInstallPlan plan{.root = args[1], .token = args[6], .args = {"--update-cache", args[2]}};
   releaseInfo release{.version = args[3], .sha256 = args[4], .bytes = std::stoll(args[5])};
+  if (args.size() == 9) {
+    release.format = "inno-setup";
+    release.setupSHA256 = args[7];
+    release.setupBytes = std::stoll(args[8]);
+  }
   auto archive = platform::openForReading(pathFromUTF8(args[2]) / "release.zip");
   if (!archive) return fail(archive.error());
   return applyPOSUpdate(

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/program_entry.h"
 #include "engine/embedded_engine.h"
 #include "platform/path_text.h"
-
-#ifdef _WIN32
-#include "base/utf16.h"
-#endif
 
 namespace {
 
@@ -32,10 +29,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
-}
-#else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+TALVEK_PROGRAM_ENTRY(run)

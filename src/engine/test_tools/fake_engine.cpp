@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "base/json_record.h"
+#include "base/program_entry.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -42,8 +43,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include "base/utf16.h"
 #else
 #include <unistd.h>
 #endif
@@ -126,6 +125,10 @@ std::vector<std::string> scriptOf(const std::vector<std::string>& args) {
 }
 
 int run(const std::vector<std::string>& args) {
+#ifdef _WIN32
+  // Lines and log text byte for byte, as an engine writes them.
+  for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+#endif
   auto steps = scriptOf(args);
   std::size_t next = 0;
   std::string request;
@@ -183,12 +186,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  // Lines and log text byte for byte, as an engine writes them.
-  for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
-  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
-}
-#else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+TALVEK_PROGRAM_ENTRY(run)

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/program_entry.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/folders.h"
@@ -39,8 +40,6 @@
 #include <windows.h>
 
 #include <cwchar>
-
-#include "base/utf16.h"
 #else
 #include <grp.h>
 #include <unistd.h>
@@ -87,6 +86,9 @@ std::vector<std::string> environmentEntries() {
 
 int run(const std::vector<std::string>& args) {
   using namespace talvek::platform;
+#ifdef _WIN32
+  for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+#endif
   std::vector<childProcess> spawned;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& command = args[i];
@@ -150,13 +152,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
-}
-#else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+TALVEK_PROGRAM_ENTRY(run)

@@ -14,12 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/program_entry.h"
 #include "platform/path_text.h"
 #include "updater/update_presence.h"
-
-#ifdef _WIN32
-#include "base/utf16.h"
-#endif
 
 namespace {
 
@@ -53,10 +50,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
-}
-#else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+TALVEK_PROGRAM_ENTRY(run)

@@ -27,12 +27,11 @@
 #include <vector>
 
 #include "base/json_record.h"
+#include "base/program_entry.h"
 #include "platform/path_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include "base/utf16.h"
 #else
 #include <sys/ptrace.h>
 #include <unistd.h>
@@ -139,10 +138,4 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  return run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
-}
-#else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+TALVEK_PROGRAM_ENTRY(run)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_entry.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -23,8 +24,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include "base/utf16.h"
 #else
 #include <signal.h>
 #endif
@@ -86,12 +85,4 @@ void updateKillPoint() {
 
 }  // namespace talvek
 
-#ifdef _WIN32
-int wmain(int argc, wchar_t** argv) {
-  return talvek::run(talvek::utf16Arguments(argc, reinterpret_cast<const char16_t* const*>(argv)));
-}
-#else
-int main(int argc, char** argv) {
-  return talvek::run(std::vector<std::string>(argv + 1, argv + argc));
-}
-#endif
+TALVEK_PROGRAM_ENTRY(talvek::run)

@@ -1,111 +1,29 @@
 #include "updater/update_staging.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/build_info.h"
-#include "base/digest.h"
 #include "base/zip_reader.h"
-#include "package/package_integrity.h"
 #include "platform/atomic_file.h"
 #include "platform/path_text.h"
 #include "updater/update_hash.h"
 #include "updater/update_launcher.h"
 #include "updater/update_records.h"
+#include "updater/update_stage_files.h"
 
 namespace talvek {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char integrityError[] = "An update file failed its integrity check.";
-constexpr char progressText[] = "Preparing application files";
 // The launcher's name while it is written; it gets its own name last of all.
 constexpr char launcherPartName[] = "TALVEK POS.exe.part";
-// Staging runs while the application is closed, so it may use every core (up to 8).
-std::size_t stagingThreads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
-}
-
-// Creates target exclusively and copies at most file.Bytes + 1 bytes of from into it
-// while hashing them; the file is flushed and closed before the count and digest are
-// compared.
-status copyHashed(byteReader& from, const fs::path& target, const packageFile& file) {
-  auto created = platform::createNewFile(target);
-  if (!created) return fail(created.error());
-  sha256 digest;
-  auto buffer = std::make_unique<char[]>(updateCopyBufferSize);
-  const std::uint64_t limit = static_cast<std::uint64_t>(file.Bytes) + 1;
-  std::uint64_t copied = 0;
-  while (copied < limit) {
-    const std::size_t want = std::min<std::uint64_t>(updateCopyBufferSize, limit - copied);
-    auto n = from.read(std::span(buffer.get(), want));
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    const std::string_view block(buffer.get(), *n);
-    if (auto written = created->write(block); !written) return written;
-    digest.update(block);
-    copied += *n;
-  }
-  if (auto flushed = created->flush(); !flushed) return flushed;
-  if (auto closed = created->close(); !closed) return closed;
-  if (copied != static_cast<std::uint64_t>(file.Bytes) || digest.finishHex() != file.SHA256)
-    return fail(integrityError);
-  return {};
-}
-
-// An unchanged file of a delta package: the installed file, which must be exactly the
-// base version's, linked into the stage (copied where linking fails).
-status stageInstalledFile(const fs::path& installed, const fs::path& target,
-                          const packageFile& file) {
-  if (auto safe = updateSafeDirectory(installed.parent_path()); !safe) return safe;
-  auto opened = openVerifiedFile(installed);
-  if (!opened) return fail(opened.error());
-  if (auto hashed = hashUpdateReader(*opened, file.SHA256, file.Bytes); !hashed) return hashed;
-  std::error_code linkError;
-  fs::create_hard_link(installed, target, linkError);
-  if (!linkError) {
-    // The link must name the file just hashed, which stays open and locked meanwhile.
-    auto hashedFile = opened->identity();
-    auto linked = platform::pathIdentity(target);
-    if (!hashedFile || !linked || !linked->sameFile(*hashedFile)) return fail(integrityError);
-    return {};
-  }
-  if (auto space = updateAvailableSpace(target.parent_path(), file.Bytes + updateCopySpaceMargin);
-      !space)
-    return space;
-  return copyHashed(*opened, target, file);
-}
-
-struct stagingPlan {
-  const fs::path& installRoot;
-  const zipArchive& archive;
-  const inspectedUpdate& inspected;
-};
-
-struct stagedFile {
-  std::string path;
-  packageFile file;
-  fs::path target;
-};
-
-status stageFile(const stagingPlan& plan, const stagedFile& staged) {
-  const auto& [path, file, target] = staged;
-  if (auto folder = platform::createPrivateFolder(target.parent_path()); !folder) return folder;
-  const auto entry = plan.inspected.entries.find(path);
-  if (entry == plan.inspected.entries.end())
-    return stageInstalledFile(plan.installRoot / platform::pathFromUTF8(path), target, file);
-  auto reader = plan.archive.openEntry(*entry->second);
-  if (!reader) return fail(reader.error());
-  return copyHashed(**reader, target, file);
-}
 
 // Everything before the first file is written: the package, its base and the room.
 status checkStaging(const fs::path& installRoot, const fs::path& stage,
@@ -151,59 +69,24 @@ std::int64_t totalBytes(const updatePackage& description) {
   return total;
 }
 
-// Stages the files on one thread per core: copying, hashing and waiting for the disk overlap,
-// and the unchanged files of a delta package are hashed side by side. Progress is
-// reported on the calling thread after each file. The first error in the files' order
-// decides; no file after a failure is started.
-status stageFiles(const stagingPlan& plan, const std::vector<stagedFile>& files, std::int64_t total,
-                  std::int64_t& done, const stageProgress& progress) {
-  std::mutex mu;
-  std::condition_variable changed;
-  std::size_t next = 0;
-  std::size_t finished = 0;
-  std::int64_t finishedBytes = done;
-  std::vector<std::optional<error>> failures(files.size());
-  bool failed = false;
-  auto work = [&] {
-    std::unique_lock lock(mu);
-    while (next < files.size() && !failed) {
-      const std::size_t index = next++;
-      lock.unlock();
-      status staged = stageFile(plan, files[index]);
-      lock.lock();
-      if (!staged) {
-        failures[index] = staged.error();
-        failed = true;
-      }
-      ++finished;
-      finishedBytes += files[index].file.Bytes;
-      changed.notify_all();
-    }
+// The largest files first, so that the threads finish together; the launcher last, under
+// its temporary name.
+std::vector<stagedFile> stagingOrder(const fs::path& stage, const inspectedUpdate& inspected) {
+  auto entryOf = [&](const std::string& path) -> const zipEntry* {
+    const auto found = inspected.entries.find(path);
+    return found == inspected.entries.end() ? nullptr : found->second;
   };
-  std::vector<std::jthread> workers;
-  for (std::size_t i = 0; i < std::min(stagingThreads(), files.size()); ++i)
-    workers.emplace_back(work);
-  // The calling thread reports, outside the lock, until every started file has ended.
-  std::size_t reported = 0;
-  for (std::unique_lock lock(mu);;) {
-    auto ended = [&] { return finished == next && (next == files.size() || failed); };
-    changed.wait(lock, [&] { return finished > reported || ended(); });
-    const std::size_t now = finished;
-    const std::int64_t bytes = finishedBytes;
-    const bool last = ended();
-    lock.unlock();
-    for (; reported < now; ++reported) {
-      if (progress) progress(progressText, stagePercent(bytes, total));
-    }
-    if (last) break;
-    lock.lock();
+  std::vector<stagedFile> order;
+  for (const auto& [path, file] : inspected.description.files) {
+    if (path != updateLauncherName)
+      order.push_back(
+          {path, file, stage / platform::pathFromUTF8(path).make_preferred(), entryOf(path)});
   }
-  workers.clear();
-  done = finishedBytes;
-  for (const auto& failure : failures) {
-    if (failure) return fail(*failure);
-  }
-  return {};
+  std::ranges::stable_sort(order, std::greater{}, [](const stagedFile& f) { return f.file.Bytes; });
+  const std::string launcher(updateLauncherName);
+  order.push_back({launcher, inspected.description.files.at(launcher), stage / launcherPartName,
+                   entryOf(launcher)});
+  return order;
 }
 
 }  // namespace
@@ -216,35 +99,27 @@ int stagePercent(std::int64_t done, std::int64_t total) {
 result<updatePackage> stageUpdatePackage(const fs::path& installRoot, const fs::path& stage,
                                          platform::file& archive, const releaseInfo& release,
                                          const stageProgress& progress) {
-  if (auto hashed = hashUpdateReader(archive, release.sha256, release.bytes); !hashed)
-    return fail(hashed.error());
+  // The archive's digest is checked on a thread of its own while the same bytes are
+  // inspected and the unchanged installed files are hashed; nothing is written, and no
+  // other error reported, before it has passed. The check reads through the file's
+  // position; the ZIP reader reads at offsets only, so they do not meet.
+  status archiveChecked;
+  std::jthread checking(
+      [&] { archiveChecked = hashUpdateReader(archive, release.sha256, release.bytes); });
   auto zip = zipArchive::open(archive, static_cast<std::uint64_t>(release.bytes));
-  if (!zip) return fail(zip.error());
-  auto inspected = inspectUpdatePackage(*zip, release.version);
-  if (!inspected) return fail(inspected.error());
-  if (auto ready = checkStaging(installRoot, stage, *inspected); !ready) return fail(ready.error());
+  result<inspectedUpdate> inspected = zip ? inspectUpdatePackage(*zip, release.version)
+                                          : result<inspectedUpdate>(fail(zip.error()));
+  status ready = inspected ? checkStaging(installRoot, stage, *inspected) : fail(inspected.error());
+  std::optional<stagedFileWriter> files;
+  if (ready) files.emplace(installRoot, *zip, stagingOrder(stage, *inspected));
+  checking.join();
+  if (!archiveChecked) return fail(archiveChecked.error());
+  if (!ready) return fail(ready.error());
   if (auto made = platform::createFolder(stage); !made) return fail(made.error());
-
   const updatePackage& description = inspected->description;
-  // The largest files first, so that the threads finish together; the launcher last, so
-  // that its presence means every other file is complete.
-  std::vector<stagedFile> order;
-  for (const auto& [path, file] : description.files) {
-    if (path != updateLauncherName)
-      order.push_back({path, file, stage / platform::pathFromUTF8(path).make_preferred()});
-  }
-  std::ranges::stable_sort(order, std::greater{}, [](const stagedFile& f) { return f.file.Bytes; });
-  const stagingPlan plan{installRoot, *zip, *inspected};
+  if (auto staged = files->finish(totalBytes(description), progress); !staged)
+    return fail(staged.error());
   const fs::path launcherPart = stage / launcherPartName;
-  const std::int64_t total = totalBytes(description);
-  std::int64_t done = 0;
-  if (auto staged = stageFiles(plan, order, total, done, progress); !staged)
-    return fail(staged.error());
-  const stagedFile launcherFile{std::string(updateLauncherName),
-                                description.files.at(std::string(updateLauncherName)),
-                                launcherPart};
-  if (auto staged = stageFiles(plan, {launcherFile}, total, done, progress); !staged)
-    return fail(staged.error());
   if (auto launcher = updateX86Launcher(launcherPart); !launcher) return fail(launcher.error());
   if (auto runnable = makeRunnable(launcherPart); !runnable) return fail(runnable.error());
   if (auto named = platform::renameReplacing(launcherPart,

@@ -105,17 +105,29 @@ TEST_F(staging, RefusalsBeforeAnythingIsWritten) {
       {"a missing install root", [](packageStaging& t) { fs::remove_all(t.root); },
        "Update folder is unavailable: "},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    packageStaging t;
-    t.fullPackage();
-    t.writeArchive();
-    c.arrange(t);
-    const bool stagePresent = fs::exists(fs::symlink_status(t.stageFolder));
-    const std::string error = t.stage();
-    EXPECT_TRUE(error.starts_with(c.error)) << error;
-    if (!stagePresent) {
-      EXPECT_FALSE(fs::exists(fs::symlink_status(t.stageFolder)));
+  // A delta's installed files are hashed while the archive is still being checked: an
+  // altered one must neither speak before those checks nor let anything be written.
+  for (const bool delta : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (delta ? ", delta over an altered file" : ""));
+      packageStaging t;
+      if (delta) {
+        t.deltaPackage();
+        std::string altered = t.installed["_internal/runtime/engine.dll"];
+        altered[1000] ^= 1;
+        platform::writeBytes(t.root / "_internal/runtime/engine.dll", altered);
+      } else {
+        t.fullPackage();
+      }
+      t.writeArchive();
+      c.arrange(t);
+      const bool stagePresent = fs::exists(fs::symlink_status(t.stageFolder));
+      const std::string error = t.stage();
+      EXPECT_TRUE(error.starts_with(c.error)) << error;
+      if (!stagePresent) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(t.stageFolder)));
+      }
+      EXPECT_TRUE(t.reports.empty());
     }
   }
 }

@@ -52,10 +52,6 @@ status copyHashed(byteReader& from, const fs::path& target, const packageFile& f
   return {};
 }
 
-fs::path installedPath(const fs::path& installRoot, const stagedFile& staged) {
-  return installRoot / platform::pathFromUTF8(staged.path);
-}
-
 // An unchanged file of a delta package must be exactly the base version's: the installed
 // file, opened and hashed, and kept open (and locked) until it is linked.
 result<platform::file> openInstalledFile(const fs::path& installed, const packageFile& file) {
@@ -87,9 +83,10 @@ status linkInstalledFile(const fs::path& installed, platform::file& opened, cons
 
 }  // namespace
 
-stagedFileWriter::stagedFileWriter(const fs::path& installRoot, const zipArchive& archive,
-                                   std::vector<stagedFile> files)
+stagedFileWriter::stagedFileWriter(const fs::path& installRoot, const fs::path& stage,
+                                   const zipArchive& archive, std::vector<stagedFile> files)
     : installRoot_(installRoot),
+      stage_(stage),
       archive_(archive),
       files_(std::move(files)),
       failures_(files_.size()) {
@@ -120,26 +117,27 @@ void stagedFileWriter::work() {
         failed_ = true;
       }
       ++finished_;
-      finishedBytes_ += files_[index].file.Bytes;
+      finishedBytes_ += files_[index].file->Bytes;
     }
     changed_.notify_all();
   }
 }
 
 std::optional<status> stagedFileWriter::stage(const stagedFile& staged) {
-  const auto& [path, file, target, entry] = staged;
+  const packageFile& file = *staged.file;
+  const fs::path installed = installRoot_ / platform::pathFromUTF8(staged.path);
   // What only reads comes first; it may run before the caller's checks have passed.
-  platform::file installed;
-  if (!entry) {
-    auto opened = openInstalledFile(installedPath(installRoot_, staged), file);
-    if (!opened) return fail(opened.error());
-    installed = std::move(*opened);
+  platform::file opened;
+  if (!staged.entry) {
+    auto checked = openInstalledFile(installed, file);
+    if (!checked) return fail(checked.error());
+    opened = std::move(*checked);
   }
   if (!mayWrite()) return std::nullopt;
+  const fs::path target = stage_ / platform::pathFromUTF8(staged.name).make_preferred();
   if (auto folder = platform::createPrivateFolder(target.parent_path()); !folder) return folder;
-  if (!entry)
-    return linkInstalledFile(installedPath(installRoot_, staged), installed, target, file);
-  auto reader = archive_.openEntry(*entry);
+  if (!staged.entry) return linkInstalledFile(installed, opened, target, file);
+  auto reader = archive_.openEntry(*staged.entry);
   if (!reader) return fail(reader.error());
   return copyHashed(**reader, target, file);
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,13 +18,15 @@
 
 namespace talvek {
 
-// One file of the new package and where it goes. entry is the file's archive entry, or
-// null for an unchanged file of a delta package, which is taken from the install root.
+// One file of the new package, pointing into its description and the archive's directory
+// (which must outlive the writer): entry is the file's archive entry, or null for an
+// unchanged file of a delta package, which is taken from the install root. name is the
+// file's path in the stage, the same as path but for the launcher's temporary name.
 struct stagedFile {
-  std::string path;
-  packageFile file;
-  std::filesystem::path target;
+  std::string_view path;
+  const packageFile* file = nullptr;
   const zipEntry* entry = nullptr;
+  std::string_view name;
 };
 
 // Stages files on one thread per core (2 to 8), taken in the given order. The threads
@@ -35,9 +37,9 @@ struct stagedFile {
 // taking further files and from writing any file not yet begun.
 class stagedFileWriter {
  public:
-  // installRoot and archive must outlive the writer.
-  stagedFileWriter(const std::filesystem::path& installRoot, const zipArchive& archive,
-                   std::vector<stagedFile> files);
+  // installRoot, stage and archive must outlive the writer.
+  stagedFileWriter(const std::filesystem::path& installRoot, const std::filesystem::path& stage,
+                   const zipArchive& archive, std::vector<stagedFile> files);
   // Without finish(), waits for the threads, which then write nothing.
   ~stagedFileWriter();
   stagedFileWriter(const stagedFileWriter&) = delete;
@@ -57,6 +59,7 @@ class stagedFileWriter {
   bool mayWrite();
 
   const std::filesystem::path& installRoot_;
+  const std::filesystem::path& stage_;
   const zipArchive& archive_;
   const std::vector<stagedFile> files_;
   std::mutex mu_;

@@ -71,21 +71,20 @@ std::int64_t totalBytes(const updatePackage& description) {
 
 // The largest files first, so that the threads finish together; the launcher last, under
 // its temporary name.
-std::vector<stagedFile> stagingOrder(const fs::path& stage, const inspectedUpdate& inspected) {
+std::vector<stagedFile> stagingOrder(const inspectedUpdate& inspected) {
   auto entryOf = [&](const std::string& path) -> const zipEntry* {
     const auto found = inspected.entries.find(path);
     return found == inspected.entries.end() ? nullptr : found->second;
   };
   std::vector<stagedFile> order;
+  order.reserve(inspected.description.files.size());
   for (const auto& [path, file] : inspected.description.files) {
-    if (path != updateLauncherName)
-      order.push_back(
-          {path, file, stage / platform::pathFromUTF8(path).make_preferred(), entryOf(path)});
+    if (path != updateLauncherName) order.push_back({path, &file, entryOf(path), path});
   }
-  std::ranges::stable_sort(order, std::greater{}, [](const stagedFile& f) { return f.file.Bytes; });
-  const std::string launcher(updateLauncherName);
-  order.push_back({launcher, inspected.description.files.at(launcher), stage / launcherPartName,
-                   entryOf(launcher)});
+  std::ranges::stable_sort(order, std::greater{},
+                           [](const stagedFile& f) { return f.file->Bytes; });
+  const auto launcher = inspected.description.files.find(std::string(updateLauncherName));
+  order.push_back({launcher->first, &launcher->second, entryOf(launcher->first), launcherPartName});
   return order;
 }
 
@@ -111,7 +110,7 @@ result<updatePackage> stageUpdatePackage(const fs::path& installRoot, const fs::
                                           : result<inspectedUpdate>(fail(zip.error()));
   status ready = inspected ? checkStaging(installRoot, stage, *inspected) : fail(inspected.error());
   std::optional<stagedFileWriter> files;
-  if (ready) files.emplace(installRoot, *zip, stagingOrder(stage, *inspected));
+  if (ready) files.emplace(installRoot, stage, *zip, stagingOrder(*inspected));
   checking.join();
   if (!archiveChecked) return fail(archiveChecked.error());
   if (!ready) return fail(ready.error());

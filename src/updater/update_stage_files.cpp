@@ -125,10 +125,11 @@ void stagedFileWriter::work() {
 
 std::optional<status> stagedFileWriter::stage(const stagedFile& staged) {
   const packageFile& file = *staged.file;
-  const fs::path installed = installRoot_ / platform::pathFromUTF8(staged.path);
   // What only reads comes first; it may run before the caller's checks have passed.
+  fs::path installed;
   platform::file opened;
   if (!staged.entry) {
+    installed = installRoot_ / platform::pathFromUTF8(staged.path);
     auto checked = openInstalledFile(installed, file);
     if (!checked) return fail(checked.error());
     opened = std::move(*checked);

@@ -8,6 +8,7 @@
 #include "base/digest.h"
 #include "package/package_integrity.h"
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/path_text.h"
 #include "updater/update_hash.h"
 #include "updater/update_records.h"

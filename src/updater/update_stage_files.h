@@ -13,7 +13,6 @@
 #include "base/error.h"
 #include "base/zip_reader.h"
 #include "package/package_manifest.h"
-#include "platform/file.h"
 #include "updater/update_staging.h"
 
 namespace talvek {

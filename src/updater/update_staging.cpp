@@ -10,7 +10,7 @@
 
 #include "base/build_info.h"
 #include "base/zip_reader.h"
-#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/path_text.h"
 #include "updater/update_hash.h"
 #include "updater/update_launcher.h"

@@ -31,8 +31,12 @@ class parallelHasher {
   parallelHasher(const parallelHasher&) = delete;
   parallelHasher& operator=(const parallelHasher&) = delete;
 
-  // Queues a file; its handle must stay open until results() returns.
-  void add(hashJob job);
+  // Queues a file; its handle must stay open until results() returns. Returns the
+  // place of its digest in results().
+  std::size_t add(hashJob job);
+
+  // How many threads measure once results() runs: the workers and the caller's.
+  std::size_t threads() const { return workers_.size() + 1; }
 
   // Measures what is still queued, waits for the workers and returns every digest in
   // the order the files were added. Call it once.

@@ -42,22 +42,71 @@ status checkOpenFileLimit(std::span<const manifestEntry> manifest, const include
               ". Raise the open-file limit (ulimit -n) and start TALVEK POS again.");
 }
 
+// The open of one included file, kept where it stays put: the hasher reads through
+// pointers to the handles.
+struct openedEntry {
+  result<platform::openedFile> opened;
+  std::optional<std::size_t> job;  // its digest's place in the hasher once queued
+};
+
+// A file the walk accepted, in walk order.
 struct measured {
   std::string path;  // relative to the install root, "/" separators
   const manifestEntry* entry;
-  platform::file handle;
+  platform::file* handle;
+  std::size_t job;
 };
 
 struct walkState {
   const std::map<std::string_view, const manifestEntry*>& manifest;
   const includeRule& include;
-  std::deque<measured>& files;  // a deque: the hasher keeps pointers to the handles
+  // Opened before the walk, by manifest path; see openLargestAhead.
+  std::map<std::string_view, openedEntry>& ahead;
+  std::deque<openedEntry>& opened;  // by the walk itself
+  std::vector<measured>& files;
   parallelHasher& hasher;
   std::size_t found = 0;
 };
 
 error unreadableFile(const fs::path& path) {
   return error{"Linked or unreadable application file: " + platform::utf8FromPath(path)};
+}
+
+// Queues an open file for hashing when it is one the walk would measure: a regular
+// file of the listed size. Any other open is left for the walk to judge.
+void queueWhenMeasurable(openedEntry& open, const manifestEntry& entry, parallelHasher& hasher) {
+  if (open.job || !open.opened || !open.opened->handle.isOpen()) return;
+  const auto& identity = open.opened->identity;
+  if (identity.kind != platform::fileKind::regular ||
+      static_cast<std::int64_t>(identity.size) != entry.bytes)
+    return;
+  open.job = hasher.add({&open.opened->handle, identity.size});
+}
+
+// Opens the largest included files, one per hashing thread, before the walk and starts
+// hashing them, so that the longest hashes run from the start instead of from wherever
+// the walk finds them. The open is the walk's own (same path, same call); the walk
+// takes its result over when it reaches the file, so what is checked, in which order,
+// and which files end up locked stay as if the walk had opened it there.
+void openLargestAhead(const fs::path& installRoot, std::span<const manifestEntry> manifest,
+                      walkState& state) {
+  std::vector<const manifestEntry*> included;
+  for (const auto& entry : manifest)
+    if (state.include(entry.path)) included.push_back(&entry);
+  std::size_t count = std::min(included.size(), state.hasher.threads());
+  std::partial_sort(
+      included.begin(), included.begin() + static_cast<std::ptrdiff_t>(count), included.end(),
+      [](const manifestEntry* a, const manifestEntry* b) { return a->bytes > b->bytes; });
+  for (std::size_t i = 0; i < count; ++i) {
+    const manifestEntry& entry = *included[i];
+    auto path = installRoot / platform::pathFromUTF8(entry.path);
+    auto& open =
+        state.ahead
+            .emplace(entry.path,
+                     openedEntry{platform::openForReadingNoFollow(path, {.sharedLock = true})})
+            .first->second;
+    queueWhenMeasurable(open, entry, state.hasher);
+  }
 }
 
 // Walks one folder in lexical order (byte order of the UTF-8 names). Returns the error
@@ -79,18 +128,17 @@ std::optional<error> walkFolder(const fs::path& installRoot, const fs::path& fol
     // A file to measure is opened straight away: the open tells a link or a folder
     // apart just as a separate look at the entry would, one call fewer per file. When
     // the open fails, the look decides as before.
-    std::optional<platform::openedFile> opened;
-    std::optional<error> openError;
+    openedEntry* open = nullptr;
     if (included) {
-      auto tried = platform::openForReadingNoFollow(path, {.sharedLock = true});
-      if (tried)
-        opened = std::move(*tried);
-      else
-        openError = tried.error();
+      auto ahead = state.ahead.find(rel);
+      open = ahead != state.ahead.end()
+                 ? &ahead->second
+                 : &state.opened.emplace_back(
+                       platform::openForReadingNoFollow(path, {.sharedLock = true}));
     }
     platform::fileKind kind;
-    if (opened) {
-      kind = opened->identity.kind;
+    if (open && open->opened) {
+      kind = open->opened->identity.kind;
     } else {
       auto identity = platform::pathIdentity(path);
       if (!identity) return identity.error();
@@ -99,7 +147,7 @@ std::optional<error> walkFolder(const fs::path& installRoot, const fs::path& fol
     if (kind == platform::fileKind::link)
       return error{"Linked application files are not allowed: " + name};
     if (kind == platform::fileKind::folder) {
-      opened.reset();
+      if (open && open->opened) (void)open->opened->handle.close();
       if (auto failed = walkFolder(installRoot, path, rel, state)) return failed;
       continue;
     }
@@ -107,13 +155,14 @@ std::optional<error> walkFolder(const fs::path& installRoot, const fs::path& fol
       return error{"An unexpected application file was found: " + rel};
     ++state.found;
     if (!included) continue;
-    if (!opened) return wrap("Could not verify " + rel, *openError);
-    if (!opened->handle.isOpen()) return wrap("Could not verify " + rel, unreadableFile(path));
-    if (opened->identity.kind != platform::fileKind::regular ||
-        static_cast<std::int64_t>(opened->identity.size) != entry->second->bytes)
+    if (!open->opened) return wrap("Could not verify " + rel, open->opened.error());
+    auto& file = *open->opened;
+    if (!file.handle.isOpen()) return wrap("Could not verify " + rel, unreadableFile(path));
+    if (file.identity.kind != platform::fileKind::regular ||
+        static_cast<std::int64_t>(file.identity.size) != entry->second->bytes)
       return error{"An application file is damaged or changed: " + rel};
-    auto& file = state.files.emplace_back(rel, entry->second, std::move(opened->handle));
-    state.hasher.add({&file.handle, static_cast<std::uint64_t>(entry->second->bytes)});
+    queueWhenMeasurable(*open, *entry->second, state.hasher);
+    state.files.push_back({rel, entry->second, &file.handle, *open->job});
   }
   return std::nullopt;
 }
@@ -147,18 +196,27 @@ result<std::vector<platform::file>> lockPackageScope(const fs::path& installRoot
   std::map<std::string_view, const manifestEntry*> byPath;
   for (const auto& entry : manifest) byPath.emplace(entry.path, &entry);
 
-  std::deque<measured> files;  // before the hasher, which reads through their handles
+  // Declared before the hasher, which reads through their handles until it is gone.
+  std::map<std::string_view, openedEntry> ahead;
+  std::deque<openedEntry> opened;
+  std::vector<measured> files;
   parallelHasher hasher;
-  walkState state{.manifest = byPath, .include = include, .files = files, .hasher = hasher};
+  walkState state{.manifest = byPath,
+                  .include = include,
+                  .ahead = ahead,
+                  .opened = opened,
+                  .files = files,
+                  .hasher = hasher};
+  openLargestAhead(installRoot, manifest, state);
   std::optional<error> walkError = walkFolder(installRoot, internal, "_internal", state);
 
   // Files the walk accepted before it stopped are measured too: a damaged file earlier
   // in walk order decides the error before whatever stopped the walk.
   auto digests = hasher.results();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto& file = files[i];
-    if (!digests[i]) return fail(wrap("Could not verify " + file.path, digests[i].error()));
-    if (*digests[i] != file.entry->sha256)
+  for (const auto& file : files) {
+    const auto& digest = digests[file.job];
+    if (!digest) return fail(wrap("Could not verify " + file.path, digest.error()));
+    if (*digest != file.entry->sha256)
       return fail("An application file is damaged or changed: " + file.path);
   }
   if (walkError) return fail(*walkError);
@@ -166,7 +224,7 @@ result<std::vector<platform::file>> lockPackageScope(const fs::path& installRoot
 
   std::vector<platform::file> handles;
   handles.reserve(files.size());
-  for (auto& file : files) handles.push_back(std::move(file.handle));
+  for (auto& file : files) handles.push_back(std::move(*file.handle));
   return handles;
 }
 

@@ -148,6 +148,49 @@ TEST_F(PackageTree, FirstProblemInWalkOrderDecides) {
   EXPECT_EQ(checkAll(), "An unexpected application file was found: _internal/aaa");
 }
 
+// More files than hashing threads: the largest are opened before the walk, the rest by
+// the walk. Either way the walk's order decides the error and the order of the handles.
+TEST_F(PackageTree, FilesOpenedBeforeTheWalkKeepTheWalkOrder) {
+  for (int i = 0; i < 64; ++i) {
+    std::string path = "_internal/native/m" + std::to_string(100 + i) + ".pyd";
+    files[path] = std::string(1000 + i, static_cast<char>('a' + i % 26));
+  }
+  files["_internal/whatsapp/node.exe"] = std::string(5 << 20, 'n');  // the largest, last
+  for (const auto& [path, content] : files) write(path, content);
+  digests.clear();
+  manifest.clear();
+  for (const auto& [path, content] : files) {
+    digests.push_back(sha256Hex(content));
+    manifest.push_back({path, digests.back(), static_cast<std::int64_t>(content.size())});
+  }
+
+  // Here the sorted paths are the walk order (no name is a prefix of another's folder).
+  auto handles = lockPackageScope(root, manifest, packageIncludeRule(true, false, selectedRuntime));
+  ASSERT_TRUE(handles) << handles.error().text;
+  ASSERT_EQ(handles->size(), files.size());
+  std::size_t i = 0;
+  for (const auto& [path, content] : files) {
+    SCOPED_TRACE(path);
+    auto held = (*handles)[i++].identity();
+    auto listed = platform::pathIdentity(root / path);
+    ASSERT_TRUE(held && listed);
+    EXPECT_TRUE(held->sameFile(*listed));
+  }
+  handles->clear();
+
+  const std::string damaged = "An application file is damaged or changed: ";
+  write("_internal/whatsapp/node.exe", std::string(5 << 20, 'N'));
+  EXPECT_EQ(checkAll(), damaged + "_internal/whatsapp/node.exe");
+  write("_internal/native/m163.pyd", "short");
+  EXPECT_EQ(checkAll(), damaged + "_internal/native/m163.pyd");
+  write("_internal/native/m100.pyd", "");
+  EXPECT_EQ(checkAll(), damaged + "_internal/native/m100.pyd");
+  write("_internal/core.fpk", "Engine");
+  EXPECT_EQ(checkAll(), damaged + "_internal/core.fpk");
+  write("_internal/browser/rt-new/a.dll", "NEW runtime");
+  EXPECT_EQ(checkAll(), damaged + "_internal/browser/rt-new/a.dll");
+}
+
 TEST_F(PackageTree, EmptyManifestIsRefused) {
   manifest.clear();
   EXPECT_EQ(checkAll(), "The application integrity manifest is missing.");
@@ -172,6 +215,14 @@ TEST_F(PackageTree, LinksAreRefused) {
     fs::remove(root / listed);
     fs::rename(root / "moved", root / listed);
   }
+
+  // A linked folder on the way to the largest file, which is opened before the walk
+  // reaches it: the walk still refuses the folder.
+  fs::rename(root / "_internal/runtime", root / "runtime-real");
+  fs::create_directory_symlink(root / "runtime-real", root / "_internal/runtime");
+  EXPECT_EQ(checkAll(), "Linked application files are not allowed: runtime");
+  fs::remove(root / "_internal/runtime");
+  fs::rename(root / "runtime-real", root / "_internal/runtime");
 
   // A linked _internal, even to a complete package, is refused.
   fs::rename(root / "_internal", root / "real");

@@ -140,8 +140,6 @@ result<openedFile> openForReadingNoFollow(const std::filesystem::path& path, rea
     return fail(handle.error());
   }
   int fd = descriptor(*handle);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(lastOSError());
   if (options.sharedLock) {
     int locked;
     do {
@@ -152,6 +150,12 @@ result<openedFile> openForReadingNoFollow(const std::filesystem::path& path, rea
   file opened(std::move(*handle));
   auto identity = opened.identity();
   if (!identity) return fail(identity.error());
+  // O_NONBLOCK changes nothing for a regular file or a folder, and the package check
+  // opens thousands of them: only other kinds (a FIFO, a device) read blocking again.
+  if (identity->kind == fileKind::other) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(lastOSError());
+  }
   return openedFile{std::move(opened), *identity};
 }
 

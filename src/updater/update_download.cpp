@@ -12,7 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/background_mode.h"
 #include "platform/path_text.h"
-#include "updater/pipelined_digest.h"
+#include "updater/download_pipeline.h"
 #include "updater/setup_transport.h"
 #include "updater/update_hash.h"
 #include "updater/update_package.h"
@@ -24,9 +24,6 @@ namespace {
 constexpr std::string_view linkedMessage = "Linked update downloads are not allowed.";
 constexpr std::string_view interruptedMessage =
     "The download was interrupted. It will resume automatically.";
-
-// How much arrives between two requests to write the file to disk.
-constexpr std::uint64_t writebackStep = 8388608;
 
 bool setupFormat(const releaseInfo& release) {
   return release.format == "inno-setup" || release.format == "inno-setup-zip";
@@ -56,14 +53,11 @@ class partWriter final : public platform::httpReceiver {
     std::uint64_t room = limit() - copied_;
     std::string_view taken =
         bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size())));
-    if (auto wrote = part_.write(taken); !wrote) {
+    copied_ += taken.size();
+    if (auto wrote = pipeline_->write(taken); !wrote) {
       failed_ = wrote.error();
       return wrote;
     }
-    digest_.update(taken);
-    copied_ += taken.size();
-    progress_.written(taken.size());
-    startWriteback();
     if (copied_ == limit()) {
       // One byte more than the release holds: nothing after it matters.
       failed_ = error{std::string(interruptedMessage)};
@@ -75,21 +69,16 @@ class partWriter final : public platform::httpReceiver {
   // The error this writer ended the exchange with, if it did.
   const std::optional<error>& failed() const { return failed_; }
   bool opened() const { return part_.isOpen(); }
+  // Waits until everything received is in the file; the error that stopped the writing.
+  status finishWriting() { return pipeline_->finish(); }
+  // The bytes received, all of which are in the file once finishWriting() succeeded.
   std::uint64_t copied() const { return copied_; }
   std::int64_t offset() const { return offset_; }
   platform::file& part() { return part_; }
-  std::string digest() { return digest_.finishHex(); }
+  std::string digest() { return pipeline_->digestHex(); }
 
  private:
   std::uint64_t limit() const { return static_cast<std::uint64_t>(release_.bytes - offset_) + 1; }
-
-  // The disk writes what arrived while more arrives, so the final flush waits less.
-  void startWriteback() {
-    std::uint64_t end = static_cast<std::uint64_t>(offset_) + copied_;
-    if (end - writtenBack_ < writebackStep) return;
-    part_.startWriteback(writtenBack_, end - writtenBack_);
-    writtenBack_ = end;
-  }
 
   status checkHead(const platform::httpResponseHead& head) {
     if (offset_ == 0 || head.status != 206) {
@@ -114,28 +103,22 @@ class partWriter final : public platform::httpReceiver {
     auto part = openUpdateDownload(cache_ / "download.part", offset_);
     if (!part) return fail(part.error());
     part_ = std::move(*part);
-    writtenBack_ = static_cast<std::uint64_t>(offset_);
     if (auto wrote = writeUpdateJSON(cache_ / "download.json", releaseJSON(release_)); !wrote) {
       (void)part_.close();
       return wrote;
     }
     progress_.resumedAt(offset_);
+    auto end = static_cast<std::uint64_t>(offset_);
+    pipeline_.emplace(part_, end, [this](std::size_t count) { progress_.written(count); });
     if (offset_ > 0) {
       // The prefix is read back once, so the digest covers the whole file.
-      std::vector<char> buffer(updateCopyBufferSize);
-      std::uint64_t at = 0, end = static_cast<std::uint64_t>(offset_);
-      while (at < end) {
-        auto n = part_.readAt(at, std::span(buffer).first(static_cast<std::size_t>(
-                                      std::min<std::uint64_t>(buffer.size(), end - at))));
-        if (!n || *n == 0) {
-          (void)part_.close();
-          return n ? fail(std::string("The partial update changed during download."))
-                   : fail(n.error());
-        }
-        digest_.update(std::string_view(buffer.data(), *n));
-        at += *n;
+      auto read = pipeline_->hashPrefix(part_, end);
+      if (!read || *read != end) {
+        (void)pipeline_->finish();
+        (void)part_.close();
+        return read ? fail(std::string("The partial update changed during download."))
+                    : fail(read.error());
       }
-      part_.seek(end);
     }
     return {};
   }
@@ -145,9 +128,8 @@ class partWriter final : public platform::httpReceiver {
   std::int64_t offset_;
   downloadProgress& progress_;
   platform::file part_;
-  pipelinedDigest digest_;
+  std::optional<downloadPipeline> pipeline_;  // once part_ is open; ends before it
   std::uint64_t copied_ = 0;
-  std::uint64_t writtenBack_ = 0;  // the part of the file whose writing has been started
   std::optional<error> failed_;
 };
 
@@ -254,11 +236,11 @@ status releaseDownloader::download(std::stop_token stop, const updateEnvelope& e
     if (writer.failed()) return fail(*writer.failed());
     return fail("Could not download the update. Check your internet connection.");
   }
+  status written = writer.finishWriting();
   status copied = writer.failed() ? fail(*writer.failed())
+                  : !written      ? written
                   : exchanged     ? status{}
                                   : fail(std::string(interruptedMessage));
-  // A copy cut short by the network or a stop request keeps what arrived for later.
-  if (copied && !exchanged) copied = fail(std::string(interruptedMessage));
   status flushed = copied ? writer.part().flush() : status{};
   status closed = writer.part().close();
   if (!copied) return copied;

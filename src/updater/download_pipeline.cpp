@@ -15,6 +15,9 @@ constexpr std::uint64_t writebackStep = 8388608;
 
 constexpr std::uint64_t wakeEvery = 4;
 
+// A full ring is fed again once it is down to half, not at each freed block.
+constexpr std::uint64_t resumeFeedingAt = downloadPipeline::blockCount / 2;
+
 // A block that fills slowly (a slow connection) is handed over after this long anyway,
 // so that the file and the progress keep up with what arrived.
 constexpr auto handOverAfter = std::chrono::milliseconds(50);
@@ -52,7 +55,7 @@ void downloadPipeline::consume(std::uint64_t& done, const std::function<void(con
     use(next);
     lock.lock();
     ++done;
-    freed_.notify_one();
+    if (inUse() <= resumeFeedingAt) freed_.notify_one();
   }
 }
 
@@ -79,19 +82,18 @@ status downloadPipeline::writeError() {
 
 // Gives the block being filled to the consumers and waits until the next one is free.
 void downloadPipeline::handOver() {
-  auto hasRoom = [&] { return handed_ - std::min(written_, hashed_) < blockCount; };
   // The consumers are woken for a few whole blocks at a time rather than for each one;
   // a block handed over before it is full (slow data) wakes them at once.
   bool partial = filling().size < blockSize, full;
   {
     std::lock_guard lock(mu_);
     handedOver_ = ++handed_;
-    full = !hasRoom();
+    full = inUse() == blockCount;
   }
   if (partial || full || handed_ % wakeEvery == 0) handedOverMore_.notify_all();
   if (full) {
     std::unique_lock lock(mu_);
-    freed_.wait(lock, hasRoom);
+    freed_.wait(lock, [&] { return inUse() <= resumeFeedingAt; });
   }
   block& next = filling();
   next.size = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,6 +65,8 @@ class downloadPipeline {
   // Blocks are numbered in the order they are handed over; block n is
   // ring_[n % blockCount], and is free again once both consumers are through with it.
   block& filling() { return ring_[handed_ % blockCount]; }
+  // Blocks handed over that a consumer still needs; under mu_.
+  std::uint64_t inUse() const { return handedOver_ - std::min(written_, hashed_); }
   void handOver();
   // A consumer's loop: use each block handed over, in order, until finish().
   void consume(std::uint64_t& done, const std::function<void(const block&)>& use);

@@ -51,7 +51,7 @@ class downloadPipeline {
   // Copies bytes in; the writing's first error, if writing has stopped.
   status write(std::string_view bytes);
   // Hands over the last block and waits for both threads; the writing's first error.
-  // Call it once, before anything else touches the file.
+  // Call it before anything else touches the file.
   status finish();
   // The 64 lower-case hexadecimal digits of everything given; after finish().
   std::string digestHex() { return digest_.finishHex(); }

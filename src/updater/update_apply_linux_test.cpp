@@ -1,5 +1,5 @@
 // An updated application whose end its parent cannot collect in time, as one stuck in the
-// kernel would be: a tracer outside the install root holds it for 5 s after it is killed.
+// kernel would be: a tracer outside the install root holds its end until 10 s after it started.
 #include <gtest/gtest.h>
 
 #include "updater/update_apply_fixture.h"

@@ -13,8 +13,8 @@
 //     exit-after-failed-rollback  leaves a "failed-internal" in the install root's stage
 //                  folder, as an interrupted rollback would, and exits with code 3
 //     never-held   (Linux) stays without reporting ready, traced by a process outside the
-//                  install root that keeps its end from its parent for 5 s after it is
-//                  killed, as a process that cannot be ended at once; exits with code 5
+//                  install root that keeps its end from its parent until 10 s after it
+//                  started, as a process that cannot be ended at once; exits with code 5
 //                  when it cannot be traced
 // "Stays" means a minute; the tests end it sooner.
 #include <chrono>
@@ -118,7 +118,7 @@ int run(const std::vector<std::string>& args) {
   const std::string& token = args[1];
   if (mode == "exit") return 3;
 #ifndef _WIN32
-  if (mode == "never-held" && !holdEndFromParent(5)) return 5;
+  if (mode == "never-held" && !holdEndFromParent(10)) return 5;
 #endif
   if (mode == "exit-after-failed-rollback") {
     fs::create_directories(fs::path(".talvek-update-stage") / "failed-internal");

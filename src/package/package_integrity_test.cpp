@@ -30,6 +30,11 @@ class PackageTree : public ::testing::Test {
         {"_internal/browser/rt-old/a.dll", "old runtime"},
         {"_internal/runtime/lib.so", std::string(3 << 20, 'x')},  // larger than one read buffer
     };
+    writeFiles();
+  }
+
+  // Writes every file and lists them, with their digests, in the manifest.
+  void writeFiles() {
     for (const auto& [path, content] : files) write(path, content);
     digests.clear();
     manifest.clear();
@@ -156,13 +161,7 @@ TEST_F(PackageTree, FilesOpenedBeforeTheWalkKeepTheWalkOrder) {
     files[path] = std::string(1000 + i, static_cast<char>('a' + i % 26));
   }
   files["_internal/whatsapp/node.exe"] = std::string(5 << 20, 'n');  // the largest, last
-  for (const auto& [path, content] : files) write(path, content);
-  digests.clear();
-  manifest.clear();
-  for (const auto& [path, content] : files) {
-    digests.push_back(sha256Hex(content));
-    manifest.push_back({path, digests.back(), static_cast<std::int64_t>(content.size())});
-  }
+  writeFiles();
 
   // Here the sorted paths are the walk order (no name is a prefix of another's folder).
   auto handles = lockPackageScope(root, manifest, packageIncludeRule(true, false, selectedRuntime));

@@ -51,6 +51,16 @@ def work_folder() -> Path:
     return folder
 
 
+def preload_library(name: str) -> Path:
+    """Builds test_tools/<name>.c (see there), a library for LD_PRELOAD, into the work
+    folder."""
+    library = work_folder() / f"{name}.so"
+    subprocess.run(["cc", "-O1", "-shared", "-fPIC", "-o", str(library),
+                    str(Path(__file__).parent / "test_tools" / f"{name}.c"), "-ldl"],
+                   check=True)
+    return library
+
+
 def pristine_sources() -> Path:
     """The interface, engine, browser runtimes and extra file of the pristine roots,
     written once per run."""

@@ -72,6 +72,46 @@ class InterruptedUpdate(DesktopCase):
         self.assertEqual(done.stderr, "TALVEK POS: Opened.\n")
         self.assertEqual((workspace / "startup-stage.txt").read_text(), "Loading application")
 
+    @unittest.skipIf(harness.WINDOWS, "the copy is swapped by a library preloaded on Linux")
+    def test_a_helper_copy_swapped_after_its_verification_is_not_started(self):
+        """Someone who may write the update cache replaces the verified helper copy just
+        before the application opens and locks it to start it."""
+        cache = self.folder / "cache" / "TALVEK POS" / "updates" / cache_identity(self.root)
+        cache.mkdir(parents=True)
+        launcher = (self.root / harness.LAUNCHER).read_bytes()
+        (cache / "install.json").write_text(json.dumps(
+            {"root": root_text(self.root), "token": "a" * 32,
+             "helper_sha": hashlib.sha256(launcher).hexdigest(), "parent": 1, "args": [],
+             "dark": False, "user_env": {}, "user_sid": str(os.getuid())}))
+        journal = json.dumps({"phase": "replacing", "root": root_text(self.root),
+                              "token": "a" * 32, "version": "6.7.0"})
+        (cache / "journal.json").write_text(journal)
+        self.queue_release(cache, "6.7.0")
+        library = harness.preload_library("swap_helper_copy")
+        # Opens of the copy: the look for one to reuse (there is none), its verification
+        # once placed, and the open that locks it for the start.
+        cases = {
+            "content": "The locked installer copy did not pass verification: Update "
+                       "verification failed. The download was not installed.",
+            "link": "The verified installer copy could not be locked: Linked or unreadable "
+                    f"application file: {cache / 'TALVEK POS Update.exe'}",
+        }
+        for swap, message in cases.items():
+            with self.subTest(swap=swap):
+                for leftover in cache.glob("TALVEK POS Update.exe*"):
+                    leftover.unlink()
+                env = harness.quiet_environment(LD_PRELOAD=str(library), TALVEK_TEST_SWAP=swap,
+                                                TALVEK_TEST_SWAP_AT_OPEN="3")
+                status, text, _ = harness.run_to_message_box(
+                    self.root, ["--update-cache", str(cache)], title="TALVEK POS update",
+                    env=env)
+                self.assertEqual(status, 0)
+                self.assertEqual(text, message)
+                # No helper was started: nothing confirmed, the update stays where it was.
+                self.assertFalse((cache / "helper-ready.json").exists())
+                self.assertEqual((cache / "journal.json").read_text(), journal)
+                self.assertTrue((cache / "pending.json").exists())
+
 
 if __name__ == "__main__":
     unittest.main()

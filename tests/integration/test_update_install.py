@@ -107,15 +107,6 @@ def end_processes_from(folder: Path):
     harness.wait_until(lambda: not processes_from(folder), f"the processes of {folder} to end")
 
 
-def kill_at_rename_library() -> Path:
-    """Builds test_tools/kill_at_rename.c (see there) into the work folder."""
-    library = harness.work_folder() / "kill_at_rename.so"
-    subprocess.run(["cc", "-O1", "-shared", "-fPIC", "-o", str(library),
-                    str(Path(__file__).parent / "test_tools" / "kill_at_rename.c"), "-ldl"],
-                   check=True)
-    return library
-
-
 def missing_pieces(root: Path) -> list[str]:
     """What the launcher at root still refuses as not part of its build."""
     with tempfile.TemporaryDirectory(dir=harness.work_folder()) as folder:
@@ -357,7 +348,7 @@ class UpdateCrash(UpdateCase):
 
     def setUp(self):
         super().setUp()
-        self.library = kill_at_rename_library()
+        self.library = harness.preload_library("kill_at_rename")
         self.base = self.folder
 
     def fresh(self, name: str):

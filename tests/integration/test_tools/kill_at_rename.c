@@ -16,15 +16,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "preloaded_program.h"
+
 static int helperProcess(void) {
   static int known = -1;
-  if (known < 0) {
-    char exe[4096];
-    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    exe[length > 0 ? length : 0] = '\0';
-    const char* name = strrchr(exe, '/');
-    known = name != NULL && strcmp(name + 1, "TALVEK POS Update.exe") == 0;
-  }
+  if (known < 0) known = runningProgram("TALVEK POS Update.exe");
   return known;
 }
 

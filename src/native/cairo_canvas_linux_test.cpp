@@ -46,8 +46,11 @@ class cairoSurface final : public canvasSurface {
 };
 
 TEST(CairoCanvas, IconIsTheDefaultWindowIconScaled) {
-  // The process may have given its windows the program icon already.
+  // The process may have given its windows the program icon already. The list GTK
+  // returns does not hold its pictures: setting another list could free them.
   GList* programIcons = gtk_window_get_default_icon_list();
+  g_list_foreach(
+      programIcons, [](gpointer icon, gpointer) { g_object_ref(icon); }, nullptr);
   gtk_window_set_default_icon_list(nullptr);
   auto surface = makeCanvasSurface(64, 64, 0xFFFFFF);
   surface->canvas().icon({8, 8, 36, 36});
@@ -64,7 +67,7 @@ TEST(CairoCanvas, IconIsTheDefaultWindowIconScaled) {
   gtk_window_set_default_icon_list(icons);
   surface->canvas().icon({8, 8, 36, 36});
   gtk_window_set_default_icon_list(programIcons);
-  g_list_free(programIcons);
+  g_list_free_full(programIcons, g_object_unref);
   g_list_free(icons);
   for (auto* pixbuf : {small, large, huge}) g_object_unref(pixbuf);
 

@@ -13,6 +13,7 @@
 
 #include "base/buffered_reader.h"
 #include "base/digest.h"
+#include "base/zip_fixture.h"
 #include "updater/release_manifest.h"
 
 namespace talvek {
@@ -29,11 +30,7 @@ T peek(const std::string& bytes, std::size_t at) {
   return loadLittleEndian<T>(bytes.data() + at);
 }
 
-template <class T>
-void poke(std::string& bytes, std::size_t at, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i)
-    bytes[at + i] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
-}
+using zipFixture::poke;
 
 // The signed description of a release whose transport carries setup.
 inline releaseInfo signedSetupRelease(const std::string& format, const std::string& setup,

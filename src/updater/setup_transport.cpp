@@ -10,6 +10,7 @@
 #include "base/digest.h"
 #include "base/lower_case.h"
 #include "updater/setup_prefix.h"
+#include "updater/setup_resources.h"
 
 namespace talvek {
 namespace {
@@ -165,8 +166,8 @@ status verifySetupStream(byteReader& source, const releaseInfo& release, setupSi
       if (auto written = sink->write(bytes); !written) return written;
     }
     digest.update(bytes);
-    if (prefix.size() < setupPrefixLimit)
-      prefix.append(bytes.substr(0, setupPrefixLimit - prefix.size()));
+    const auto prefixLimit = static_cast<std::size_t>(setupPrefixLimit);
+    if (prefix.size() < prefixLimit) prefix.append(bytes.substr(0, prefixLimit - prefix.size()));
   }
   if (total != release.setupBytes || digest.finishHex() != release.setupSHA256)
     return fail("The setup failed its signed size or hash check.");

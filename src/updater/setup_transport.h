@@ -13,7 +13,6 @@ namespace talvek {
 
 inline constexpr std::uint64_t setupZipTailSize = 131072;
 inline constexpr std::size_t setupReadChunk = 131072;
-inline constexpr std::size_t setupPrefixLimit = 2097152;
 inline constexpr std::size_t setupEntryNameLimit = 240;
 
 // The checked single entry of an "inno-setup-zip" transport, with the archive that

@@ -58,6 +58,16 @@ function(talvek_subsystem name)
 
   if(TALVEK_TESTS AND tests)
     add_executable(${name}_tests ${tests})
+    # The tests are the largest part of the build. Their code is compiled with the
+    # debugging level of optimization, eight files to a unit, which shares the parse of
+    # their common headers (GoogleTest, JSON) and the code of the templates they use:
+    # together about half the build's compile time. The code under test keeps the
+    # build's settings in its library. (-O0 would be a little faster, but MinGW's
+    # libstdc++ then clashes with the out-of-line copy of type_info's operator== that
+    # -O0 emits.) At -Og GCC 12 warns of "maybe uninitialized" members inside
+    # <stop_token> that are not.
+    target_compile_options(${name}_tests PRIVATE -Og -Wno-maybe-uninitialized)
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_link_libraries(${name}_tests PRIVATE ${name} ${layer_test_libs} ${ARG_TEST_LIBS}
                           talvek_gtest_main)
     talvek_add_test(${name}_tests)

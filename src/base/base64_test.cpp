@@ -7,7 +7,7 @@
 namespace talvek {
 namespace {
 
-struct vector {
+struct base64Case {
   std::string bytes;
   const char* standard;
   const char* rawURL;
@@ -15,7 +15,7 @@ struct vector {
 
 // RFC 4648 section 10, plus bytes whose encodings use the two characters in which
 // the alphabets differ.
-const vector vectors[] = {
+const base64Case vectors[] = {
     {"", "", ""},
     {"f", "Zg==", "Zg"},
     {"fo", "Zm8=", "Zm8"},

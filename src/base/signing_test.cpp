@@ -11,13 +11,11 @@
 namespace talvek {
 namespace {
 
-std::string bytes(std::string_view hex) { return hexBytes(hex); }
-
 std::string hex(std::string_view text) {
   return hexLower({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-struct vector {
+struct signingCase {
   const char* name;
   std::string seed;
   std::string message;
@@ -27,21 +25,21 @@ struct vector {
 
 // RFC 8032 section 7.1: signing is deterministic, so the signatures must match exactly.
 TEST(Ed25519Signing, MatchesTheRfc8032Vectors) {
-  const vector vectors[] = {
-      {"TEST 1", bytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"), "",
+  const signingCase vectors[] = {
+      {"TEST 1", hexBytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"), "",
        "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a",
        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
        "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
-      {"TEST 2", bytes("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb"),
-       bytes("72"), "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c",
+      {"TEST 2", hexBytes("4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb"),
+       hexBytes("72"), "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c",
        "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
        "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
-      {"TEST 3", bytes("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7"),
-       bytes("af82"), "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025",
+      {"TEST 3", hexBytes("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7"),
+       hexBytes("af82"), "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025",
        "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
        "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
   };
-  for (const vector& v : vectors) {
+  for (const signingCase& v : vectors) {
     SCOPED_TRACE(v.name);
     auto publicKey = ed25519PublicKey(v.seed);
     ASSERT_TRUE(publicKey) << publicKey.error().text;

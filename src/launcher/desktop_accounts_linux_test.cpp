@@ -81,14 +81,14 @@ GtkWidget* shownWindowOf(GType type) {
   return found;
 }
 
-GtkWidget* messageBox() { return shownWindowOf(GTK_TYPE_MESSAGE_DIALOG); }
+GtkWidget* shownMessageBox() { return shownWindowOf(GTK_TYPE_MESSAGE_DIALOG); }
 GtkWidget* saveChooser() { return shownWindowOf(GTK_TYPE_FILE_CHOOSER_DIALOG); }
 
 // Reads the message box, keeps its picture and dismisses it with the keyboard.
 std::vector<std::function<bool()>> answerMessage(std::string* title, std::string* text,
                                                  std::string picture) {
-  return {waitFor([] { return messageBox() != nullptr; }), settle(10), act([=] {
-            GtkWidget* box = messageBox();
+  return {waitFor([] { return shownMessageBox() != nullptr; }), settle(10), act([=] {
+            GtkWidget* box = shownMessageBox();
             gchar* shown = nullptr;
             g_object_get(box, "text", &shown, nullptr);
             *text = shown ? shown : "";

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using platform::readBytes;
 using platform::writeBytes;
 
-const ed25519KeyPair& signer() {
+const ed25519KeyPair& clientSigner() {
   static const ed25519KeyPair pair = testKeyPair("online client signer");
   return pair;
 }
@@ -39,7 +39,7 @@ std::string supportDocument(const std::string& name, std::int64_t updated = nowU
                              {{"whatsappNumber", "+1 555 010 9999"},
                               {"whatsappName", name},
                               {"accentColor", "#112233"}}}};
-  return envelopeJSON("config", *signPayload(payload.dump(), signer().seed));
+  return envelopeJSON("config", *signPayload(payload.dump(), clientSigner().seed));
 }
 
 std::string manifestDocument(const std::string& releaseVersion,
@@ -56,7 +56,7 @@ std::string manifestDocument(const std::string& releaseVersion,
                               {"url", "https://downloads.example.com/pos.zip"},
                               {"required", false},
                               {"published", issued}}}};
-  return envelopeJSON("manifest", *signPayload(payload.dump(), signer().seed));
+  return envelopeJSON("manifest", *signPayload(payload.dump(), clientSigner().seed));
 }
 
 // A version newer than this build's.
@@ -114,7 +114,7 @@ class OnlineClient : public ::testing::Test {
 
   std::unique_ptr<onlineClient> client(const onlineService& s) {
     return std::make_unique<onlineClient>(workspace_.path(), s,
-                                          base64StdEncode(signer().publicKey));
+                                          base64StdEncode(clientSigner().publicKey));
   }
 
   platform::httpTestServices services_ = platform::httpTestServices::load();

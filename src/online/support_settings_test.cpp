@@ -18,7 +18,7 @@ using std::chrono::milliseconds;
 const std::int64_t nowMillis = 1'800'000'000'000;
 const auto now = std::chrono::system_clock::time_point(milliseconds(nowMillis));
 
-const ed25519KeyPair& signer() {
+const ed25519KeyPair& supportSigner() {
   static const ed25519KeyPair pair = testKeyPair("support signer");
   return pair;
 }
@@ -36,8 +36,9 @@ nlohmann::json validPayload() {
 }
 
 result<supportSettings> verify(const nlohmann::json& payload) {
-  const signedTexts texts = *signPayload(payload.dump(), signer().seed);
-  return verifiedSupport(texts.payload, texts.signature, base64StdEncode(signer().publicKey), now);
+  const signedTexts texts = *signPayload(payload.dump(), supportSigner().seed);
+  return verifiedSupport(texts.payload, texts.signature, base64StdEncode(supportSigner().publicKey),
+                         now);
 }
 
 using change = std::function<void(nlohmann::json&)>;
@@ -153,8 +154,8 @@ TEST(VerifiedSupport, EachSettingIsAcceptedOrKeepsItsDefault) {
 }
 
 TEST(VerifiedSupport, SignatureFailuresComeFromTheEnvelope) {
-  const signedTexts texts = *signPayload(validPayload().dump(), signer().seed);
-  const std::string key = base64StdEncode(signer().publicKey);
+  const signedTexts texts = *signPayload(validPayload().dump(), supportSigner().seed);
+  const std::string key = base64StdEncode(supportSigner().publicKey);
   const std::string otherKey = base64StdEncode(testKeyPair("someone else").publicKey);
   auto other = verifiedSupport(texts.payload, texts.signature, otherKey, now);
   ASSERT_FALSE(other);
@@ -163,7 +164,7 @@ TEST(VerifiedSupport, SignatureFailuresComeFromTheEnvelope) {
   ASSERT_FALSE(tooLarge);
   EXPECT_EQ(tooLarge.error().text, "signed response too large");
   // null decodes to an empty payload, which the checks refuse.
-  const signedTexts null = *signPayload("null", signer().seed);
+  const signedTexts null = *signPayload("null", supportSigner().seed);
   auto empty = verifiedSupport(null.payload, null.signature, key, now);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().text, "invalid POS support settings");

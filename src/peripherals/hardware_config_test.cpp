@@ -5,10 +5,10 @@
 namespace talvek {
 namespace {
 
-jsonValue parsed(std::string_view text) { return parseJSON(text, 1 << 20).value(); }
+jsonValue parsedConfig(std::string_view text) { return parseJSON(text, 1 << 20).value(); }
 
 TEST(HardwareConfig, ReadsEveryMemberWithoutRegardToLetterCase) {
-  auto config = readHardwareConfig(parsed(R"({
+  auto config = readHardwareConfig(parsedConfig(R"({
     "receipt": {"PAPER": "58"},
     "printer": {"mode": "escpos", "name": "Counter", "copies": 2, "cut": true},
     "drawer": {"enabled": true, "connection": "usb-serial", "printer": "Back", "port": "COM3",
@@ -31,7 +31,7 @@ TEST(HardwareConfig, ReadsEveryMemberWithoutRegardToLetterCase) {
 }
 
 TEST(HardwareConfig, AMemberOfTheWrongTypeIsLeftEmptyAndTheRestIsRead) {
-  auto config = readHardwareConfig(parsed(R"({
+  auto config = readHardwareConfig(parsedConfig(R"({
     "Receipt": ["80"],
     "Printer": {"Mode": 1, "Name": "Counter", "Copies": 2.5, "Cut": "yes"},
     "Drawer": {"Enabled": true, "Baud": -9600, "Pin": 4294967296, "On": null, "Off": 250}})"));
@@ -49,7 +49,7 @@ TEST(HardwareConfig, AMemberOfTheWrongTypeIsLeftEmptyAndTheRestIsRead) {
 
 TEST(HardwareConfig, AResultThatIsNoObjectGivesAnEmptyConfiguration) {
   for (const char* text : {"null", "[]", "\"escpos\""}) {
-    auto config = readHardwareConfig(parsed(text));
+    auto config = readHardwareConfig(parsedConfig(text));
     EXPECT_EQ(config.Printer.Name, "") << text;
     EXPECT_FALSE(config.Drawer.Enabled) << text;
   }

@@ -38,7 +38,7 @@ constexpr const char* header2000x16001 =
 constexpr const char* damagedPNG =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAACElEQVRub3QgemxpYlVpEfcAAAAASUVORK5CYII=";
 
-jsonValue parsed(std::string_view text) { return parseJSON(text, 64 << 20).value(); }
+jsonValue parsedRequest(std::string_view text) { return parseJSON(text, 64 << 20).value(); }
 
 std::string pngError(const char* base64) {
   return decodePNG(base64StdDecode(base64).value()).error().text;
@@ -47,7 +47,7 @@ std::string pngError(const char* base64) {
 // The engine's side: scripted answers, every request kept as "path body".
 struct scriptedEngine {
   jsonValue settings;
-  jsonValue begin = parsed(R"({"ok":true,"result":{"claimed":true,"status":"claimed"}})");
+  jsonValue begin = parsedRequest(R"({"ok":true,"result":{"claimed":true,"status":"claimed"}})");
   std::mutex mu;
   std::vector<std::string> requests;
 
@@ -57,7 +57,7 @@ struct scriptedEngine {
       requests.push_back(std::string(path) + " " + jsonText(body));
       if (path == "peripheral-settings") return settings;
       if (path == "hardware-begin") return begin;
-      return parsed(R"({"ok":true,"result":{}})");
+      return parsedRequest(R"({"ok":true,"result":{}})");
     };
   }
 };
@@ -114,9 +114,9 @@ class HardwareRequest : public ::testing::Test {
     engine.settings["result"] = config;
     return hardwareRequest(engine.call(), body, devices.devices());
   }
-  jsonValue run(std::string_view body) { return runBody(parsed(body)); }
+  jsonValue run(std::string_view body) { return runBody(parsedRequest(body)); }
 
-  jsonValue config = parsed(savedConfig);
+  jsonValue config = parsedRequest(savedConfig);
   scriptedEngine engine;
   recordingDevices devices;
 };
@@ -190,13 +190,15 @@ TEST_F(HardwareRequest, RefusalsComeInOrderBeforeTheDeviceIsTouched) {
        },
        print(std::string(R"("png":")") + smallPNG + "\""), "Invalid thermal receipt raster", 1},
       {"journal answer not an object",
-       [](jsonValue&, jsonValue& begin) { begin = parsed(R"({"ok":true,"result":"claimed"})"); },
+       [](jsonValue&, jsonValue& begin) {
+         begin = parsedRequest(R"({"ok":true,"result":"claimed"})");
+       },
        R"({"id":"job-1","kind":"drawer"})", "Could not record hardware job", 2},
   };
   for (const auto& c : cases) {
-    config = parsed(savedConfig);
+    config = parsedRequest(savedConfig);
     engine.requests.clear();
-    engine.begin = parsed(R"({"ok":true,"result":{"claimed":true}})");
+    engine.begin = parsedRequest(R"({"ok":true,"result":{"claimed":true}})");
     c.setUp(config, engine.begin);
     auto answer = run(c.body);
     jsonValue expected = jsonValue::object();
@@ -212,16 +214,16 @@ TEST_F(HardwareRequest, EngineRefusalsArePassedOnUnchanged) {
   const char* refused = R"({"ok":false,"error":"Sign in first.","code":401})";
   for (const char* settings : {refused, R"({"ok":"true","result":{}})"}) {
     engine.requests.clear();
-    engine.settings = parsed(settings);
-    auto answer = hardwareRequest(engine.call(), parsed(R"({"id":"job-1","kind":"drawer"})"),
+    engine.settings = parsedRequest(settings);
+    auto answer = hardwareRequest(engine.call(), parsedRequest(R"({"id":"job-1","kind":"drawer"})"),
                                   devices.devices());
-    EXPECT_EQ(jsonText(answer), jsonText(parsed(settings)));
+    EXPECT_EQ(jsonText(answer), jsonText(parsedRequest(settings)));
     EXPECT_EQ(engine.requests.size(), 1u);
   }
   engine.requests.clear();
-  engine.begin = parsed(refused);
+  engine.begin = parsedRequest(refused);
   auto answer = run(R"({"id":"job-1","kind":"drawer"})");
-  EXPECT_EQ(jsonText(answer), jsonText(parsed(refused)));
+  EXPECT_EQ(jsonText(answer), jsonText(parsedRequest(refused)));
   EXPECT_EQ(engine.requests.size(), 2u);
   EXPECT_TRUE(devices.calls.empty());
 }
@@ -257,10 +259,10 @@ TEST_F(HardwareRequest, AJobIdAlreadyInTheJournalAnswersDuplicateWithoutTheDevic
     engine.requests.clear();
     engine.begin = jsonValue::object();
     engine.begin["ok"] = true;
-    engine.begin["result"] = parsed(result);
+    engine.begin["result"] = parsedRequest(result);
     auto answer = run(R"({"id":"job-1","kind":"drawer"})");
-    jsonValue expected = parsed(R"({"ok":true,"result":{"duplicate":true}})");
-    expected["result"]["status"] = parsed(result).value("status", jsonValue());
+    jsonValue expected = parsedRequest(R"({"ok":true,"result":{"duplicate":true}})");
+    expected["result"]["status"] = parsedRequest(result).value("status", jsonValue());
     EXPECT_EQ(jsonText(answer), jsonText(expected)) << result;
     EXPECT_EQ(engine.requests.size(), 2u) << result;
   }
@@ -271,7 +273,7 @@ TEST_F(HardwareRequest, IdsOfUpTo100BytesAreAccepted) {
   std::string accented;
   for (int i = 0; i < 50; ++i) accented += "\xc3\xa9";  // é, two bytes
   for (const std::string& id : {std::string(100, 'j'), accented}) {
-    jsonValue body = parsed(R"({"kind":"drawer"})");
+    jsonValue body = parsedRequest(R"({"kind":"drawer"})");
     body["id"] = id;
     EXPECT_EQ(jsonText(runBody(body)), R"({"ok":true,"result":{"queued":true}})");
     body["id"] = id + "j";
@@ -309,7 +311,7 @@ TEST_F(HardwareRequest, AnEscPosReceiptIsPrintedAsThermalBytesOnTheJobsPaper) {
   config["Receipt"]["paper"] = "A4";
   std::string dots;
   for (int i = 0; i < 72 * 3; ++i) dots.push_back(static_cast<char>(i));
-  jsonValue body = parsed(R"({"id":"job-1","kind":"print","paper":"80","width":576.9})");
+  jsonValue body = parsedRequest(R"({"id":"job-1","kind":"print","paper":"80","width":576.9})");
   body["height"] = 3.7;
   body["raster"] = base64StdEncode(dots);
   ASSERT_TRUE(answerOK(runBody(body)));
@@ -349,7 +351,8 @@ TEST_F(HardwareRequest, JobsRunOneAtATime) {
   std::thread first([&] { run(R"({"id":"job-1","kind":"drawer"})"); });
   firstAtTheDevice.wait();
   std::thread second([&] {
-    hardwareRequest(engine.call(), parsed(R"({"id":"job-2","kind":"drawer"})"), devices.devices());
+    hardwareRequest(engine.call(), parsedRequest(R"({"id":"job-2","kind":"drawer"})"),
+                    devices.devices());
   });
   // Time for the second job to reach the engine if nothing held it back.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -388,20 +391,20 @@ class HardwareRequestDevices : public HardwareRequest {
 TEST_F(HardwareRequestDevices, TheReceiptPrinterGetsExactlyTheThermalBytes) {
   std::string dots;
   for (int i = 0; i < 72 * 300; ++i) dots.push_back(static_cast<char>(i * 7));
-  jsonValue body = parsed(R"({"id":"job-1","kind":"print","width":576,"height":300})");
+  jsonValue body = parsedRequest(R"({"id":"job-1","kind":"print","width":576,"height":300})");
   body["raster"] = base64StdEncode(dots);
   EXPECT_EQ(deviceBytes(body), thermalBytes(576, 300, dots, 2, true).value());
 }
 
 TEST_F(HardwareRequestDevices, ThePrinterDrawerGetsTheDefaultPulse) {
-  EXPECT_EQ(deviceBytes(parsed(R"({"id":"job-1","kind":"drawer"})")), pulse);
+  EXPECT_EQ(deviceBytes(parsedRequest(R"({"id":"job-1","kind":"drawer"})")), pulse);
 }
 
 TEST(HardwareRequestChannel, TalksToTheEngineChild) {
   platform::quietChildProcessErrors();
   platform::testFolder workspace;
-  jsonValue settings = parsed(R"({"ok":true})");
-  settings["result"] = parsed(savedConfig);
+  jsonValue settings = parsedRequest(R"({"ok":true})");
+  settings["result"] = parsedRequest(savedConfig);
   auto started = startEngineChild(
       fakeEngineCommand({R"(raw:{"ok":false,"error":"Sign in first."})",
                          "raw:" + jsonText(settings),
@@ -409,7 +412,7 @@ TEST(HardwareRequestChannel, TalksToTheEngineChild) {
       workspace.path());
   ASSERT_TRUE(started) << started.error().text;
   engine& channel = **started;
-  const jsonValue body = parsed(R"({"id":"job-1","kind":"drawer"})");
+  const jsonValue body = parsedRequest(R"({"id":"job-1","kind":"drawer"})");
 
   EXPECT_EQ(jsonText(hardwareRequest(channel, body)), R"({"ok":false,"error":"Sign in first."})");
   // The journal knows the job: the printer named in the settings is never opened.

@@ -10,7 +10,7 @@ namespace {
 using namespace applyFixture;
 using namespace std::chrono_literals;
 
-const updateApplyTimes shortTimes{.readyLimit = 2s, .readyPoll = 100ms, .aliveCheck = 300ms};
+const updateApplyTimes watchTimes{.readyLimit = 2s, .readyPoll = 100ms, .aliveCheck = 300ms};
 
 // The application double in a folder of its own, told how to behave.
 class startedDouble {
@@ -26,7 +26,7 @@ class startedDouble {
     if (app) platform::stopUpdateProcessTree(app->id(), folder / "app");
   }
 
-  std::string await(const updateApplyTimes& times = shortTimes) {
+  std::string await(const updateApplyTimes& times = watchTimes) {
     auto started =
         launchInFolder(folder / "app" / "TALVEK POS.exe",
                        {"--update-resume", token, "--update-cache", platform::utf8FromPath(cache)});

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using platform::readBytes;
 using platform::writeBytes;
 
-const updateApplyTimes shortTimes{.readyLimit = 3s, .readyPoll = 100ms, .aliveCheck = 300ms};
+const updateApplyTimes applyTimes{.readyLimit = 3s, .readyPoll = 100ms, .aliveCheck = 300ms};
 
 // The staged launcher must pass the launcher check of the target, which on Windows asks
 // for a 32-bit program: the application double of a 64-bit build is refused, so a whole
@@ -88,7 +88,7 @@ TEST(ApplyPOSUpdate, RollsBackWhenTheNewApplicationFails) {
                             "The updated app did not become ready. The previous "
                             "version was restored."}}) {
     updateSetup update(r.resume);
-    EXPECT_EQ(update.apply(shortTimes), r.error) << r.resume;
+    EXPECT_EQ(update.apply(applyTimes), r.error) << r.resume;
     EXPECT_EQ(installedFiles(update.root), update.oldFiles) << r.resume;
     EXPECT_EQ(phase(update), "rolled-back");
     EXPECT_TRUE(reported(update, "Restoring the previous version", 85));
@@ -106,7 +106,7 @@ TEST(ApplyPOSUpdate, RollsBackWhenTheNewApplicationFails) {
 TEST(ApplyPOSUpdate, AFailedRollbackKeepsTheJournalForRecovery) {
   SKIP_WITHOUT_RUNNABLE_LAUNCHER();
   updateSetup update("exit-after-failed-rollback");
-  EXPECT_EQ(update.apply(shortTimes),
+  EXPECT_EQ(update.apply(applyTimes),
             "The updated app could not open. The previous version was restored. Automatic "
             "rollback needs recovery: Unfinished rollback needs recovery.");
   EXPECT_EQ(phase(update), "launching");
@@ -206,7 +206,7 @@ TEST(SwapInStagedUpdate, TheStartedApplicationIsStoppedAndRolledBack) {
   ASSERT_TRUE(started) << started.error().text;
   updateAppWatch app(std::move(*started));
   ASSERT_TRUE(app.start());
-  auto ready = awaitUpdateReady(app, update.cache, token, newVersion, shortTimes);
+  auto ready = awaitUpdateReady(app, update.cache, token, newVersion, applyTimes);
   ASSERT_TRUE(ready) << ready.error().text;
 
   platform::stopUpdateProcessTree(app.id(), update.root);

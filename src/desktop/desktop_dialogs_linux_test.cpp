@@ -100,9 +100,12 @@ class DesktopDialogsLinux : public ::testing::Test {
     driver = std::thread([title, steps = std::move(steps)] { driveSteps(title, steps); });
   }
   static void driveSteps(const std::string& title, const std::vector<std::string>& steps) {
+    // Only a mapped window can take the focus: a dialog is named before it is shown, and
+    // on a busy machine the search would otherwise find it in between.
     std::string window;
-    if (FILE* search =
-            popen(("xdotool search --sync --limit 1 --name '^" + title + "$'").c_str(), "r")) {
+    if (FILE* search = popen(
+            ("xdotool search --sync --onlyvisible --limit 1 --name '^" + title + "$'").c_str(),
+            "r")) {
       char line[64] = {};
       if (fgets(line, sizeof line, search) != nullptr) window = std::to_string(std::atol(line));
       pclose(search);

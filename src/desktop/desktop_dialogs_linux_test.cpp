@@ -111,9 +111,13 @@ class DesktopDialogsLinux : public ::testing::Test {
       pclose(search);
     }
     ASSERT_FALSE(window.empty()) << "no window " << title;
+    // A window of another test can take the focus before it is confirmed; xdotool then
+    // fails before the step, which is tried again.
     for (const std::string& step : steps) {
       std::string command = "xdotool windowfocus --sync " + window + " sleep 0.2 " + step;
-      EXPECT_EQ(run(command), 0) << command;
+      int status = run(command);
+      for (int attempt = 1; status != 0 && attempt < 5; ++attempt) status = run(command);
+      EXPECT_EQ(status, 0) << command;
     }
   }
 

@@ -17,7 +17,6 @@ struct sexpRelease {
 };
 using sexp = std::unique_ptr<gcry_sexp, sexpRelease>;
 
-constexpr std::size_t publicKeySize = 32;
 constexpr std::size_t scalarSize = 32;  // R and S, the two halves of a signature
 constexpr std::size_t signatureSize = 2 * scalarSize;
 
@@ -40,7 +39,7 @@ bool scalarBelowOrder(std::string_view s) {
 
 bool ed25519Verify(std::string_view publicKey, std::string_view message,
                    std::string_view signature) {
-  if (publicKey.size() != publicKeySize || signature.size() != signatureSize) return false;
+  if (publicKey.size() != ed25519PublicKeySize || signature.size() != signatureSize) return false;
   // The s-expression builder takes lengths as int.
   if (message.size() > INT_MAX) return false;
   const std::string_view r = signature.substr(0, scalarSize);

@@ -7,7 +7,6 @@ namespace talvek {
 namespace {
 
 constexpr std::size_t signatureTextLimit = 128;
-constexpr std::size_t publicKeySize = 32;
 
 }  // namespace
 
@@ -21,7 +20,7 @@ result<jsonValue> verifiedSignedJSON(std::string_view payloadText, std::string_v
   auto signature = base64RawURLDecode(signatureText);
   if (!signature) return fail("invalid signature");
   auto key = base64StdDecode(keyText);
-  if (!key || key->size() != publicKeySize) return fail("signature verification failed");
+  if (!key || key->size() != ed25519PublicKeySize) return fail("signature verification failed");
   // Checks the signature's length itself: one of another length fails here, not above.
   if (!ed25519Verify(*key, *payload, *signature)) return fail("signature verification failed");
   return parseJSON(*payload, limit);

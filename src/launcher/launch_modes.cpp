@@ -25,7 +25,6 @@
 namespace talvek {
 namespace {
 
-const char* const appTitle = "TALVEK POS";
 const char* const updateTitle = "TALVEK POS update";
 
 // The failure path of the private modes and of command-line errors: one line on the

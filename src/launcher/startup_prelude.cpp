@@ -16,7 +16,6 @@
 namespace talvek {
 namespace {
 
-const char* const appTitle = "TALVEK POS";
 const char* const updateTitle = "TALVEK POS update";
 
 // A later application of this install asked for the window: brought forward on the

@@ -40,8 +40,6 @@
 namespace talvek {
 namespace {
 
-const std::string appTitle = "TALVEK POS";
-
 // The workspace folder of this run, or nothing when the launcher ends (after a message,
 // or silently when the user cancelled the chooser).
 std::optional<std::filesystem::path> openWorkspace(const std::filesystem::path& installRoot,

@@ -20,8 +20,6 @@ extern char** environ;
 namespace talvek::platform {
 namespace {
 
-int descriptor(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
-
 // A copy at 3 or above: putting the child's standard descriptors in place then never
 // overwrites one that is still to be copied.
 result<ownedHandle> copyAboveStandard(int fd) {

@@ -12,8 +12,6 @@
 namespace talvek::platform {
 namespace {
 
-int descriptor(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
-
 fileIdentity identityOf(const struct stat& st) {
   fileIdentity identity;
   if (S_ISREG(st.st_mode)) {

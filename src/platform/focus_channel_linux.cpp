@@ -24,8 +24,6 @@ namespace {
 
 constexpr std::string_view focusRequest = "focus\n";
 
-int fd(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
-
 std::pair<sockaddr_un, socklen_t> focusAddress(const std::filesystem::path& lock) {
   std::string name = "talvek-pos-focus-" + sha256Hex(lock.native());
   sockaddr_un address{};
@@ -86,14 +84,14 @@ struct focusListener::impl {
 
   void serve(const std::function<void()>& onFocus) {
     for (;;) {
-      pollfd waits[2] = {{fd(listener), POLLIN, 0}, {fd(wakeRead), POLLIN, 0}};
+      pollfd waits[2] = {{descriptor(listener), POLLIN, 0}, {descriptor(wakeRead), POLLIN, 0}};
       if (::poll(waits, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (waits[1].revents != 0) return;
-      ownedHandle connection(::accept4(fd(listener), nullptr, nullptr, SOCK_CLOEXEC));
-      if (connection.valid() && isFocusRequest(fd(connection))) onFocus();
+      ownedHandle connection(::accept4(descriptor(listener), nullptr, nullptr, SOCK_CLOEXEC));
+      if (connection.valid() && isFocusRequest(descriptor(connection))) onFocus();
     }
   }
 };
@@ -111,8 +109,9 @@ result<std::unique_ptr<focusListener>> focusListener::start(const std::filesyste
   running->listener = ownedHandle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!running->listener.valid()) return fail(lastOSError());
   auto [address, size] = focusAddress(lockFile);
-  if (::bind(fd(running->listener), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
-      ::listen(fd(running->listener), 4) != 0) {
+  if (::bind(descriptor(running->listener), reinterpret_cast<const sockaddr*>(&address), size) !=
+          0 ||
+      ::listen(descriptor(running->listener), 4) != 0) {
     return fail(lastOSError());
   }
   try {
@@ -128,11 +127,11 @@ void sendFocusRequest(const std::filesystem::path& lockFile) {
   ownedHandle connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!connection.valid()) return;
   auto [address, size] = focusAddress(lockFile);
-  if (::connect(fd(connection), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
-      !peerIsThisUser(fd(connection))) {
+  if (::connect(descriptor(connection), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+      !peerIsThisUser(descriptor(connection))) {
     return;
   }
-  (void)::send(fd(connection), focusRequest.data(), focusRequest.size(), MSG_NOSIGNAL);
+  (void)::send(descriptor(connection), focusRequest.data(), focusRequest.size(), MSG_NOSIGNAL);
 }
 
 }  // namespace talvek::platform

@@ -37,4 +37,9 @@ class ownedHandle {
   std::intptr_t value_ = none;
 };
 
+#ifndef _WIN32
+// The descriptor an ownedHandle holds on Linux.
+inline int descriptor(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
+#endif
+
 }  // namespace talvek::platform

@@ -13,8 +13,6 @@
 namespace talvek::platform {
 namespace {
 
-int fd(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
-
 constexpr off_t gateByte = 0;
 constexpr off_t holderByte = 1;
 
@@ -77,7 +75,7 @@ result<installPresence> installPresence::take(std::string_view name,
   presence->lockFile =
       ownedHandle(::open(presence->path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!presence->lockFile.valid()) return fail(lastOSError());
-  int file = fd(presence->lockFile);
+  int file = descriptor(presence->lockFile);
   if (auto owned = handToFolderOwner(file, folder); !owned) return fail(owned.error());
 
   auto gate = lockOf(F_WRLCK, gateByte);

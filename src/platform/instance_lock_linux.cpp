@@ -13,8 +13,6 @@
 namespace talvek::platform {
 namespace {
 
-int fd(const ownedHandle& handle) { return static_cast<int>(handle.get()); }
-
 // The lock file for a lock name: the part of the name after its last '\'
 // ("Local\NAME" -> "NAME") in the runtime folder.
 result<std::filesystem::path> lockFile(std::string_view name) {
@@ -48,7 +46,7 @@ result<instanceLock> instanceLock::acquire(std::string_view name) {
   if (!lock->lockFile.valid()) return fail(lastOSError());
   int taken;
   do {
-    taken = ::flock(fd(lock->lockFile), LOCK_EX | LOCK_NB);
+    taken = ::flock(descriptor(lock->lockFile), LOCK_EX | LOCK_NB);
   } while (taken != 0 && errno == EINTR);
   if (taken != 0) {
     if (errno != EWOULDBLOCK) return fail(lastOSError());

@@ -15,8 +15,6 @@ constexpr std::int64_t fixedInfoLength = 52;
 constexpr std::size_t stringTableLimit = 16;
 constexpr std::size_t stringTableKeyLength = 8;  // language and code page in hexadecimal
 
-std::unexpected<error> choose() { return fail(setupChooseError); }
-
 // "major.minor.patch" of a fixed version (most significant word, then least significant
 // word); a version with a fourth part is none.
 result<std::string> fixedVersion(std::string_view blob, std::int64_t at) {
@@ -24,7 +22,7 @@ result<std::string> fixedVersion(std::string_view blob, std::int64_t at) {
   if (!most) return fail(most.error());
   auto least = setupField<std::uint32_t>(blob, at + 4);
   if (!least) return fail(least.error());
-  if ((*least & 0xFFFF) != 0) return choose();
+  if ((*least & 0xFFFF) != 0) return refuseSetup();
   return std::to_string(*most >> 16) + '.' + std::to_string(*most & 0xFFFF) + '.' +
          std::to_string(*least >> 16);
 }
@@ -49,15 +47,15 @@ bool matchesVersion(std::string_view text, std::string_view version) {
 // One string table of the string section: the product's own names and `version`.
 status checkStringTable(const setupParser& parser, std::string_view blob, const setupBlock& table,
                         std::string_view version) {
-  if (table.key.size() != stringTableKeyLength || !hexadecimal(table.key)) return choose();
+  if (table.key.size() != stringTableKeyLength || !hexadecimal(table.key)) return refuseSetup();
   auto strings = parser.childBlocks(table);
   if (!strings) return fail(strings.error());
   std::map<std::string, std::string, std::less<>> values;
   for (const auto& string : *strings) {
-    if (string.kind != 1 || string.units < 1) return choose();
+    if (string.kind != 1 || string.units < 1) return refuseSetup();
     auto last = setupField<std::uint16_t>(blob, string.value + 2 * string.units - 2);
     if (!last) return fail(last.error());
-    if (*last != 0 || values.contains(string.key)) return choose();
+    if (*last != 0 || values.contains(string.key)) return refuseSetup();
     auto text = parser.text(string.value, 2 * string.units - 2);
     if (!text) return fail(text.error());
     values.emplace(string.key, trimTrailingSpaces(*text));
@@ -67,10 +65,10 @@ status checkStringTable(const setupParser& parser, std::string_view blob, const 
     return found == values.end() ? std::string_view() : std::string_view(found->second);
   };
   if (value("ProductName") != "TALVEK POS" || value("FileDescription") != "TALVEK POS Setup")
-    return choose();
+    return refuseSetup();
   if (!matchesVersion(value("FileVersion"), version) ||
       !matchesVersion(value("ProductVersion"), version))
-    return choose();
+    return refuseSetup();
   return {};
 }
 
@@ -80,30 +78,30 @@ result<std::string> resourceVersion(std::string_view blob) {
   auto root = parser.block(0, static_cast<std::int64_t>(blob.size()));
   if (!root) return fail(root.error());
   if (root->key != "VS_VERSION_INFO" || root->kind != 0 || root->units != fixedInfoLength)
-    return choose();
+    return refuseSetup();
   if (root->value < 0 || root->value > static_cast<std::int64_t>(blob.size()) - 4)
     return fail(setupIncompleteError);
   auto signature = setupField<std::uint32_t>(blob, root->value);
   if (!signature) return fail(signature.error());
-  if (*signature != fixedInfoSignature) return choose();
+  if (*signature != fixedInfoSignature) return refuseSetup();
   auto fileVersion = fixedVersion(blob, root->value + 8);
   if (!fileVersion) return fail(fileVersion.error());
   auto productVersion = fixedVersion(blob, root->value + 16);
   if (!productVersion) return fail(productVersion.error());
-  if (*fileVersion != *productVersion) return choose();
+  if (*fileVersion != *productVersion) return refuseSetup();
 
   auto sections = parser.childBlocks(*root);
   if (!sections) return fail(sections.error());
   const setupBlock* stringSection = nullptr;
   for (const auto& section : *sections) {
     if (section.key != "StringFileInfo") continue;
-    if (stringSection) return choose();
+    if (stringSection) return refuseSetup();
     stringSection = &section;
   }
-  if (!stringSection) return choose();
+  if (!stringSection) return refuseSetup();
   auto tables = parser.childBlocks(*stringSection);
   if (!tables) return fail(tables.error());
-  if (tables->empty() || tables->size() > stringTableLimit) return choose();
+  if (tables->empty() || tables->size() > stringTableLimit) return refuseSetup();
   for (const auto& table : *tables) {
     if (auto checked = checkStringTable(parser, blob, table, *fileVersion); !checked)
       return fail(checked.error());
@@ -118,7 +116,7 @@ result<std::string> setupVersion(std::string_view prefix, std::int64_t size) {
   for (auto blob : *blobs) {
     auto version = resourceVersion(blob);
     if (!version) return fail(version.error());
-    if (!accepted.empty() && *version != accepted) return choose();
+    if (!accepted.empty() && *version != accepted) return refuseSetup();
     accepted = std::move(*version);
   }
   return accepted;

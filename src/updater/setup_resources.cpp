@@ -25,8 +25,6 @@ constexpr std::uint32_t minimumVersionLength = 52;
 constexpr std::uint32_t maximumVersionLength = 65536;
 constexpr std::string_view signatureText = "Inno Setup";
 
-std::unexpected<error> choose() { return fail(setupChooseError); }
-
 // The parts of the headers the resource walk needs.
 struct executable {
   std::string_view bytes;
@@ -52,11 +50,11 @@ result<std::int64_t> fileOffset(const executable& image, std::uint32_t address,
     if (address < *virtualAddress ||
         std::uint64_t{address - *virtualAddress} + length > std::uint64_t{*rawSize})
       continue;
-    if (offset) return choose();
+    if (offset) return refuseSetup();
     offset = static_cast<std::int32_t>(*rawOffset + (address - *virtualAddress));
   }
-  if (!offset || *offset < 0) return choose();
-  if (*offset + std::int64_t{length} > image.size) return choose();
+  if (!offset || *offset < 0) return refuseSetup();
+  if (*offset + std::int64_t{length} > image.size) return refuseSetup();
   if (*offset + std::int64_t{length} > static_cast<std::int64_t>(image.bytes.size()))
     return fail(setupIncompleteError);
   return *offset;
@@ -67,20 +65,20 @@ result<std::int64_t> fileOffset(const executable& image, std::uint32_t address,
 result<executable> readHeaders(std::string_view prefix, std::int64_t size) {
   const auto length = static_cast<std::int64_t>(prefix.size());
   if (size < setupMinimumSize || size > setupMaximumSize || length > setupPrefixLimit)
-    return choose();
+    return refuseSetup();
   if (length < 2) return fail(setupIncompleteError);
-  if (prefix.substr(0, 2) != "MZ") return choose();
+  if (prefix.substr(0, 2) != "MZ") return refuseSetup();
   if (length < 64) return fail(setupIncompleteError);
   const auto header =
       static_cast<std::int32_t>(loadLittleEndian<std::uint32_t>(prefix.data() + 0x3C));
-  if (header < 64) return choose();
+  if (header < 64) return refuseSetup();
   if (header > length - 4) return fail(setupIncompleteError);
   if (prefix.substr(static_cast<std::size_t>(header), 4) != std::string_view("PE\0\0", 4))
-    return choose();
+    return refuseSetup();
 
   auto machine = setupField<std::uint16_t>(prefix, header + 4);
   if (!machine) return fail(machine.error());
-  if (*machine != machineI386 && *machine != machineAMD64) return choose();
+  if (*machine != machineI386 && *machine != machineAMD64) return refuseSetup();
   auto sections = setupField<std::uint16_t>(prefix, header + 6);
   if (!sections) return fail(sections.error());
   auto optionalLength = setupField<std::uint16_t>(prefix, header + 20);
@@ -93,16 +91,16 @@ result<executable> readHeaders(std::string_view prefix, std::int64_t size) {
   } else if (*magic == magicPE32Plus) {
     directories = 112;
   } else {
-    return choose();
+    return refuseSetup();
   }
   if (*sections == 0 || *sections > sectionLimit || *optionalLength < directories + 24)
-    return choose();
+    return refuseSetup();
   auto subsystem = setupField<std::uint16_t>(prefix, header + 92);
   if (!subsystem) return fail(subsystem.error());
-  if (*subsystem != subsystemWindowsGUI) return choose();
+  if (*subsystem != subsystemWindowsGUI) return refuseSetup();
   auto directoryCount = setupField<std::uint32_t>(prefix, header + directories + 20);
   if (!directoryCount) return fail(directoryCount.error());
-  if (*directoryCount <= resourceDataDirectory) return choose();
+  if (*directoryCount <= resourceDataDirectory) return refuseSetup();
 
   executable image{
       .bytes = prefix,
@@ -117,7 +115,7 @@ result<executable> readHeaders(std::string_view prefix, std::int64_t size) {
   auto extent = setupField<std::uint32_t>(prefix, header + directories + 44);
   if (!extent) return fail(extent.error());
   if (*address == 0 || *extent < directoryHeaderLength || *extent > setupPrefixLimit)
-    return choose();
+    return refuseSetup();
   auto offset = fileOffset(image, *address, *extent);
   if (!offset) return fail(offset.error());
   image.resources = *offset;
@@ -143,7 +141,7 @@ class resourceTree {
 
   // The directory at `offset` from the root, which must lie inside the resource data.
   result<directory> at(std::int64_t offset) const {
-    if (offset < 0 || offset + directoryHeaderLength > size_) return choose();
+    if (offset < 0 || offset + directoryHeaderLength > size_) return refuseSetup();
     auto named = setupField<std::uint16_t>(bytes_, root_ + offset + 12);
     if (!named) return fail(named.error());
     auto numeric = setupField<std::uint16_t>(bytes_, root_ + offset + 14);
@@ -151,7 +149,7 @@ class resourceTree {
     const std::int64_t count = std::int64_t{*named} + *numeric;
     if (count > directoryEntryLimit ||
         offset + directoryHeaderLength + directoryEntryLength * count > size_)
-      return choose();
+      return refuseSetup();
     return directory{root_ + offset + directoryHeaderLength, count};
   }
 
@@ -183,15 +181,15 @@ result<std::uint32_t> versionDirectory(const resourceTree& tree, const directory
     ++matches;
     target = e->target;
   }
-  if (matches != 1 || !(*target & highBit)) return choose();
+  if (matches != 1 || !(*target & highBit)) return refuseSetup();
   return *target & ~highBit;
 }
 
 // Adds the version resource of one language level entry to `blobs`.
 status collectVersion(const executable& image, const resourceTree& tree, const entry& language,
                       std::vector<std::string_view>& blobs) {
-  if ((language.id & highBit) || (language.target & highBit)) return choose();
-  if (std::int64_t{language.target} + dataEntryLength > tree.size()) return choose();
+  if ((language.id & highBit) || (language.target & highBit)) return refuseSetup();
+  if (std::int64_t{language.target} + dataEntryLength > tree.size()) return refuseSetup();
   const std::int64_t data = tree.root() + language.target;
   auto address = setupField<std::uint32_t>(image.bytes, data);
   if (!address) return fail(address.error());
@@ -199,9 +197,9 @@ status collectVersion(const executable& image, const resourceTree& tree, const e
   if (!length) return fail(length.error());
   auto reserved = setupField<std::uint32_t>(image.bytes, data + 12);
   if (!reserved) return fail(reserved.error());
-  if (*length < minimumVersionLength || *length > maximumVersionLength) return choose();
-  if (blobs.size() == setupResourceLimit) return choose();
-  if (*reserved != 0) return choose();
+  if (*length < minimumVersionLength || *length > maximumVersionLength) return refuseSetup();
+  if (blobs.size() == setupResourceLimit) return refuseSetup();
+  if (*reserved != 0) return refuseSetup();
   auto offset = fileOffset(image, *address, *length);
   if (!offset) return fail(offset.error());
   blobs.push_back(image.bytes.substr(static_cast<std::size_t>(*offset), *length));
@@ -227,7 +225,7 @@ result<std::vector<std::string_view>> setupVersionResources(std::string_view pre
   for (std::int64_t i = 0; i < nameLevel->count; ++i) {
     auto name = tree.read(*nameLevel, i);
     if (!name) return fail(name.error());
-    if ((name->id & highBit) || !(name->target & highBit)) return choose();
+    if ((name->id & highBit) || !(name->target & highBit)) return refuseSetup();
     auto languages = tree.at(name->target & ~highBit);
     if (!languages) return fail(languages.error());
     for (std::int64_t j = 0; j < languages->count; ++j) {
@@ -237,8 +235,8 @@ result<std::vector<std::string_view>> setupVersionResources(std::string_view pre
         return fail(added.error());
     }
   }
-  if (blobs.empty()) return choose();
-  if (prefix.find(signatureText) == std::string_view::npos) return choose();
+  if (blobs.empty()) return refuseSetup();
+  if (prefix.find(signatureText) == std::string_view::npos) return refuseSetup();
   return blobs;
 }
 

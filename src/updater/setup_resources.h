@@ -10,6 +10,9 @@ namespace talvek {
 
 inline constexpr const char* setupChooseError = "Choose the complete TALVEK POS setup EXE.";
 
+// The refusal of a file that is not a setup this updater can run.
+inline std::unexpected<error> refuseSetup() { return fail(setupChooseError); }
+
 inline constexpr std::int64_t setupMinimumSize = 1024;
 inline constexpr std::int64_t setupMaximumSize = std::int64_t{1} << 31;
 inline constexpr std::int64_t setupPrefixLimit = 2 << 20;

@@ -17,6 +17,7 @@
 #include "updater/update_hash.h"
 #include "updater/update_package.h"
 #include "updater/update_records.h"
+#include "updater/update_rollback.h"
 
 namespace talvek {
 namespace {
@@ -24,10 +25,6 @@ namespace {
 constexpr std::string_view linkedMessage = "Linked update downloads are not allowed.";
 constexpr std::string_view interruptedMessage =
     "The download was interrupted. It will resume automatically.";
-
-bool setupFormat(const releaseInfo& release) {
-  return release.format == "inno-setup" || release.format == "inno-setup-zip";
-}
 
 // Takes the response: checks its head against the release, then writes the body into
 // download.part, the digest and the progress at once, at most `limit` bytes.
@@ -196,7 +193,7 @@ status releaseDownloader::verifyDownload(const releaseInfo& release) const {
   auto opened = openVerifiedFile(cache_ / "download.part");
   if (!opened) return fail(opened.error());
   status checked;
-  if (setupFormat(release)) {
+  if (setupRelease(release)) {
     checked = verifySetupTransport(*opened, release);
   } else if (auto archive = zipArchive::open(*opened, static_cast<std::uint64_t>(release.bytes));
              !archive) {

@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <string>
 
+#include "updater/update_package.h"
+
 namespace talvek {
 namespace {
 
 constexpr std::size_t nameLimit = 220;
-constexpr std::string_view launcherName = "TALVEK POS.exe";
 constexpr std::string_view packagePrefix = "_internal/";
 
 bool deviceName(std::string_view element) {
@@ -36,7 +37,7 @@ bool acceptableElement(std::string_view element) {
 
 bool updateFileName(std::string_view name) {
   if (name.empty() || name.size() > nameLimit) return false;
-  if (name != launcherName && !name.starts_with(packagePrefix)) return false;
+  if (name != updateLauncherName && !name.starts_with(packagePrefix)) return false;
   std::size_t start = 0;
   while (true) {
     const std::size_t stop = std::min(name.find('/', start), name.size());

@@ -20,6 +20,7 @@
 #include "updater/update_permissions.h"
 #include "updater/update_profile.h"
 #include "updater/update_records.h"
+#include "updater/update_rollback.h"
 
 namespace talvek {
 namespace {
@@ -28,17 +29,13 @@ namespace fs = std::filesystem;
 
 constexpr auto helperReadyPoll = std::chrono::milliseconds(50);
 
-bool setupFormat(const releaseInfo& release) {
-  return release.format == "inno-setup" || release.format == "inno-setup-zip";
-}
-
 // The launcher the helper is copied from: the install root's, or during recovery the one
 // the interrupted update kept in its backup folder.
 fs::path sourceLauncher(const fs::path& root, const releaseInfo& release, bool recovery) {
   fs::path installed = root / "TALVEK POS.exe";
   if (!recovery) return installed;
   fs::path backup = root /
-                    (setupFormat(release) ? ".talvek-setup-backup" : ".talvek-update-backup") /
+                    (setupRelease(release) ? ".talvek-setup-backup" : ".talvek-update-backup") /
                     "TALVEK POS.exe";
   auto identity = platform::pathIdentity(backup);
   return identity && identity->kind == platform::fileKind::regular ? backup : installed;
@@ -190,7 +187,7 @@ result<bool> startPendingUpdate(const fs::path& root, const std::vector<std::str
   if (!needs) return fail(needs.error());
   std::vector<std::string> helperArgs = {"--apply-pos-update", platform::utf8FromPath(root), *token,
                                          std::to_string(pid), platform::utf8FromPath(cache)};
-  if (setupFormat(release) || *needs) {
+  if (setupRelease(release) || *needs) {
     if (auto launched = launchElevatedUpdate(helper, helperArgs, settings.elevation); !launched)
       return fail(launched.error());
   } else if (auto launched = launchUpdateChild(helper, helperArgs); !launched) {

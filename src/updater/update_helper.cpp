@@ -37,7 +37,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* helperName = "TALVEK POS Update.exe";
-constexpr const char* launcherName = "TALVEK POS.exe";
 
 std::optional<std::uint32_t> decimalID(std::string_view text) {
   std::uint32_t id = 0;
@@ -112,7 +111,7 @@ result<helperHold> checkHandOff(const std::vector<std::string>& args) {
     if (!zip) return fail(zip.error());
     auto inspected = inspectUpdatePackage(*zip, hold.release.version);
     if (!inspected) return fail(inspected.error());
-    if (auto listed = inspected->description.files.find(launcherName);
+    if (auto listed = inspected->description.files.find(std::string(updateLauncherName));
         listed != inspected->description.files.end()) {
       newLauncherSHA = listed->second.SHA256;
     }
@@ -121,7 +120,7 @@ result<helperHold> checkHandOff(const std::vector<std::string>& args) {
   auto parent = platform::updateProcessImage(*parentID);
   if (!parent) return fail(parent.error());
   hold.parent = std::move(*parent);
-  if (!samePath(hold.parent.image, hold.root / launcherName)) {
+  if (!samePath(hold.parent.image, hold.root / updateLauncherName)) {
     return fail("Installer parent image mismatch.");
   }
   auto parentSHA = updateDigest(hold.parent.image);
@@ -201,7 +200,7 @@ status runUpdateHelper(const std::vector<std::string>& args, updateHelperWindow&
   (void)platform::renameReplacing(hold->cache / "pending.json",
                                   hold->cache / "failed-pending.json");
   presence.reset();
-  (void)launchUpdateChild(hold->root / launcherName, hold->plan.args);
+  (void)launchUpdateChild(hold->root / updateLauncherName, hold->plan.args);
   return {};
 }
 

@@ -31,13 +31,15 @@ def _run(command: list[str], what: str) -> str:
 
 
 def build_folder(target: str, settings: dict[str, str]) -> Path:
-    """build/install-root/<target>, or for other build settings a folder of their own
-    named after them, so that each set of settings is configured once and reused."""
-    name = target
+    """build/install-root-<target>, or for other build settings a folder of their own
+    named after them, so that each set of settings is configured once and reused. The
+    folders lie as deep as the presets' own (build/<preset>): ccache sees paths relative
+    to the build folder, so the launcher's objects come from the preset's build."""
+    name = f"install-root-{target}"
     if settings:
         text = "\n".join(f"{key}={settings[key]}" for key in sorted(settings))
         name += "-" + hashlib.sha256(text.encode()).hexdigest()[:12]
-    return REPOSITORY / "build" / "install-root" / name
+    return REPOSITORY / "build" / name
 
 
 def _configured(build: Path, manifest: Path, settings: dict[str, str]) -> bool:
@@ -62,7 +64,7 @@ def build_launcher(target: str, manifest_text: str, destination: Path,
     build = build_folder(target, settings)
     build.mkdir(parents=True, exist_ok=True)
     manifest = build / MANIFEST_SOURCE
-    with open(build.with_name(f"{target}.lock"), "w") as lock:
+    with open(build.with_name(f"install-root-{target}.lock"), "w") as lock:
         # Two runs for one target would share the manifest source and the build folder.
         fcntl.flock(lock, fcntl.LOCK_EX)
         replace_if_changed(manifest, manifest_text)

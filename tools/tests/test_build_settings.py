@@ -163,7 +163,7 @@ class BuildSettingsTest(unittest.TestCase):
 class InstallRootSettingsTest(unittest.TestCase):
     def test_each_set_of_settings_has_its_own_build_folder(self):
         plain = launcher.build_folder("linux", {})
-        self.assertEqual(plain, REPOSITORY / "build" / "install-root" / "linux")
+        self.assertEqual(plain, REPOSITORY / "build" / "install-root-linux")
         one = launcher.build_folder("linux", {"TALVEK_VERSION": "6.7.0"})
         same = launcher.build_folder("linux", {"TALVEK_VERSION": "6.7.0"})
         other = launcher.build_folder("linux", {"TALVEK_VERSION": "6.7.1"})
@@ -171,8 +171,8 @@ class InstallRootSettingsTest(unittest.TestCase):
                                                 "TALVEK_SUPPORT_NAME": "Help"})
         self.assertEqual(one, same)
         self.assertEqual(len({plain, one, other, both}), 4)
-        self.assertEqual(launcher.build_folder("windows", {"TALVEK_VERSION": "6.7.0"}).name[:8],
-                         "windows-")
+        self.assertEqual(launcher.build_folder("windows", {"TALVEK_VERSION": "6.7.0"}).name[:21],
+                         "install-root-windows-")
 
     def test_refuses_unknown_or_repeated_settings(self):
         for argv in (["--setting", "TALVEK_COLOUR=red"], ["--setting", "TALVEK_VERSION"],

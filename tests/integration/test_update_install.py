@@ -17,6 +17,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -261,14 +262,29 @@ class UpdateCase(bridge.BridgeCase):
     def close_update_window(self) -> str:
         window = harness.wait_until(lambda: bridge.window_named(UPDATE_WINDOW),
                                     "the update window")
-        harness.ask_window_to_close(window)
-        harness.wait_until(lambda: not bridge.window_named(UPDATE_WINDOW),
-                           "the update window to close")
+        # Asked again each second until it goes, as a user would click again: the window
+        # ignores the request while the helper is still at work.
+        asked = [0.0]
+
+        def closed() -> bool:
+            if not bridge.window_named(UPDATE_WINDOW):
+                return True
+            if time.monotonic() - asked[0] >= 1:
+                harness.ask_window_to_close(window)
+                asked[0] = time.monotonic()
+            return False
+
+        harness.wait_until(closed, "the update window to close")
         return window
 
     def assert_rolled_back(self, error: str):
         """The helper restored the old version, recorded why and reopened it."""
-        harness.wait_until(lambda: self.phase() == "rolled-back", "the rollback", 150)
+        # The helper records the error and sets the release aside after the rollback's
+        # journal entry.
+        harness.wait_until(lambda: self.phase() == "rolled-back" and
+                           self.record("last-error.json") and
+                           self.record("failed-pending.json"),
+                           "the rollback and its records", 150)
         self.assertEqual(self.record("last-error.json")["error"], error)
         self.assertEqual(self.record("last-error.json")["version"], NEW)
         self.assertEqual(self.queued_version("failed-pending.json"), NEW)

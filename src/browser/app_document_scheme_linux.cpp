@@ -20,13 +20,14 @@ struct gObjectUnref {
 
 }  // namespace
 
-appDocumentServer* appDocumentServer::install(WebKitWebContext* context) {
-  auto* server = new appDocumentServer();
-  webkit_web_context_register_uri_scheme(
+appDocumentServer* appDocumentServer::install(const webkitLibrary& webkit,
+                                              WebKitWebContext* context) {
+  auto* server = new appDocumentServer(webkit);
+  webkit.webkit_web_context_register_uri_scheme(
       context, appDocumentScheme, &appDocumentServer::onRequest, server,
       [](gpointer data) { delete static_cast<appDocumentServer*>(data); });
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context), appDocumentScheme);
+  webkit.webkit_security_manager_register_uri_scheme_as_secure(
+      webkit.webkit_web_context_get_security_manager(context), appDocumentScheme);
   return server;
 }
 
@@ -49,7 +50,8 @@ result<std::string> appDocumentServer::serve(const std::string& fileURL) {
 
 void appDocumentServer::onRequest(WebKitURISchemeRequest* request, gpointer self) {
   auto* server = static_cast<appDocumentServer*>(self);
-  const char* address = webkit_uri_scheme_request_get_uri(request);
+  const webkitLibrary& webkit = server->webkit_;
+  const char* address = webkit.webkit_uri_scheme_request_get_uri(request);
   GError* error = nullptr;
   if (server->path_.empty() || address == nullptr ||
       !isAllowedDocument(server->address_, address, false)) {
@@ -61,12 +63,12 @@ void appDocumentServer::onRequest(WebKitURISchemeRequest* request, gpointer self
     stream.reset(g_file_read(file.get(), nullptr, &error));
   }
   if (stream == nullptr) {
-    webkit_uri_scheme_request_finish_error(request, error);
+    webkit.webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   // Without a charset, as for a file: the document's own declaration decides.
-  webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream.get()), -1, "text/html");
+  webkit.webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream.get()), -1, "text/html");
 }
 
 }  // namespace talvek

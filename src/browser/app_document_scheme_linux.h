@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "browser/webkit_library_linux.h"
 
 namespace talvek {
 
@@ -20,15 +21,17 @@ inline constexpr char appDocumentScheme[] = "talvek-app";
 class appDocumentServer {
  public:
   // Registers the scheme on `context`, which owns the returned server.
-  static appDocumentServer* install(WebKitWebContext* context);
+  static appDocumentServer* install(const webkitLibrary& webkit, WebKitWebContext* context);
 
   // Serves the file named by `fileURL` from now on, replacing the file served before;
   // returns the address it is served at. Refuses a URL that is not a local file's.
   result<std::string> serve(const std::string& fileURL);
 
  private:
+  explicit appDocumentServer(const webkitLibrary& webkit) : webkit_(webkit) {}
   static void onRequest(WebKitURISchemeRequest* request, gpointer self);
 
+  const webkitLibrary& webkit_;
   std::string path_;     // the file, in the file system's encoding
   std::string address_;  // where it is served
 };

@@ -10,6 +10,7 @@
 #include "browser/app_document_scheme_linux.h"
 #include "browser/browser_binding.h"
 #include "browser/browser_host.h"
+#include "browser/webkit_library_linux.h"
 #include "platform/gtk_display_linux.h"
 #include "platform/path_text.h"
 
@@ -59,7 +60,7 @@ class gtkBrowserHost final : public browserHost {
       address = *served;
     }
     allowed_ = address;
-    webkit_web_view_load_uri(view_, address.c_str());
+    webkit_->webkit_web_view_load_uri(view_, address.c_str());
     return {};
   }
 
@@ -76,8 +77,9 @@ class gtkBrowserHost final : public browserHost {
     std::string guarded;
     for (const auto& script : scripts) guarded += "try{" + script + "\n}catch(e){}";
     guarded += "void 0";
-    webkit_web_view_evaluate_javascript(view_, guarded.data(), static_cast<gssize>(guarded.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_->webkit_web_view_evaluate_javascript(view_, guarded.data(),
+                                                 static_cast<gssize>(guarded.size()), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
   }
 
   windowHandle window() const override { return window_; }
@@ -107,23 +109,23 @@ class gtkBrowserHost final : public browserHost {
 
  private:
   void addScript(const std::string& source) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
+    WebKitUserScript* script = webkit_->webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_->webkit_user_content_manager_add_script(content_, script);
+    webkit_->webkit_user_script_unref(script);
   }
 
   // Answers one call of a bound function; only the allowed document may call.
   void answer(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto refuse = [&](const std::string& text) {
-      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_->webkit_script_message_reply_return_error_message(reply, text.c_str());
     };
-    const char* shown = view_ == nullptr ? nullptr : webkit_web_view_get_uri(view_);
+    const char* shown = view_ == nullptr ? nullptr : webkit_->webkit_web_view_get_uri(view_);
     if (shown == nullptr || !isAllowedDocument(allowed_, shown, false)) {
       return refuse("The request did not come from the application's document.");
     }
-    gchar* text = jsc_value_to_string(value);
+    gchar* text = webkit_->jsc_value_to_string(value);
     auto call = readBindingCall(text == nullptr ? "" : text, token_);
     g_free(text);
     if (!call) return refuse(call.error().text);
@@ -132,17 +134,19 @@ class gtkBrowserHost final : public browserHost {
     auto answered = function->second(std::move(call->arguments));
     if (!answered) return refuse(answered.error().text);
     std::string json = answered->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value), json.c_str());
-    webkit_script_message_reply_return_value(reply, result);
+    JSCValue* result =
+        webkit_->jsc_value_new_from_json(webkit_->jsc_value_get_context(value), json.c_str());
+    webkit_->webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
   }
 
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self) {
+    auto* host = static_cast<gtkBrowserHost*>(self);
     try {
-      static_cast<gtkBrowserHost*>(self)->answer(value, reply);
+      host->answer(value, reply);
     } catch (...) {
-      webkit_script_message_reply_return_error_message(reply, "The request failed.");
+      host->webkit_->webkit_script_message_reply_return_error_message(reply, "The request failed.");
     }
     return TRUE;
   }
@@ -152,30 +156,36 @@ class gtkBrowserHost final : public browserHost {
   static gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                            WebKitPolicyDecisionType type, gpointer self) {
     auto* host = static_cast<gtkBrowserHost*>(self);
+    const webkitLibrary& webkit = *host->webkit_;
+    // The decision's class is the one its type names.
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-      if (webkit_response_policy_decision_is_mime_type_supported(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      if (webkit.webkit_response_policy_decision_is_mime_type_supported(
+              reinterpret_cast<WebKitResponsePolicyDecision*>(decision))) {
         return FALSE;
       }
-      webkit_policy_decision_ignore(decision);
+      webkit.webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      WebKitNavigationAction* action =
+          webkit.webkit_navigation_policy_decision_get_navigation_action(
+              reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+      const char* uri =
+          webkit.webkit_uri_request_get_uri(webkit.webkit_navigation_action_get_request(action));
       if (uri != nullptr && isAllowedFrameDocument(host->allowed_, uri, false)) {
-        webkit_policy_decision_use(decision);
+        webkit.webkit_policy_decision_use(decision);
         return TRUE;
       }
     }
-    webkit_policy_decision_ignore(decision);
+    webkit.webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
-  static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;
-    webkit_permission_request_allow(request);
+  static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    const webkitLibrary& webkit = *static_cast<gtkBrowserHost*>(self)->webkit_;
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(request, webkit.webkit_clipboard_permission_request_get_type()))
+      return FALSE;
+    webkit.webkit_permission_request_allow(request);
     return TRUE;
   }
 
@@ -184,8 +194,10 @@ class gtkBrowserHost final : public browserHost {
     return TRUE;
   }
 
-  static void onZoom(WebKitWebView* view, GParamSpec*, gpointer) {
-    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+  static void onZoom(WebKitWebView* view, GParamSpec*, gpointer self) {
+    const webkitLibrary& webkit = *static_cast<gtkBrowserHost*>(self)->webkit_;
+    if (webkit.webkit_web_view_get_zoom_level(view) != 1.0)
+      webkit.webkit_web_view_set_zoom_level(view, 1.0);
   }
 
   // WebKitGTK magnifies the page on a two-finger pinch: a touchpad pinch reaches its
@@ -220,6 +232,7 @@ class gtkBrowserHost final : public browserHost {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
+  const webkitLibrary* webkit_ = nullptr;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkEventSequence* firstTouch_ = nullptr;  // the finger the view follows; others are held back
@@ -232,6 +245,9 @@ class gtkBrowserHost final : public browserHost {
 
 status gtkBrowserHost::start(const browserWindowOptions& options) {
   if (!platform::gtkDisplayReady()) return fail("The display cannot be opened.");
+  auto webkit = loadWebKit();
+  if (!webkit) return fail(webkit.error());
+  webkit_ = *webkit;
   auto token = newNonce();
   if (!token) return fail(token.error());
   token_ = *token;
@@ -240,20 +256,20 @@ status gtkBrowserHost::start(const browserWindowOptions& options) {
   std::filesystem::create_directories(options.userDataFolder, ignored);
   std::string data = platform::utf8FromPath(options.userDataFolder / "webkit-data");
   std::string cache = platform::utf8FromPath(options.userDataFolder / "webkit-cache");
-  WebKitWebsiteDataManager* profile = webkit_website_data_manager_new(
+  WebKitWebsiteDataManager* profile = webkit_->webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(profile);
+  WebKitWebContext* context = webkit_->webkit_web_context_new_with_website_data_manager(profile);
   g_object_unref(profile);
-  documents_ = appDocumentServer::install(context);
+  documents_ = appDocumentServer::install(*webkit_, context);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  WebKitSettings* settings = webkit_->webkit_settings_new();
+  webkit_->webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_->webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_->webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-  content_ = webkit_user_content_manager_new();
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, handlerName,
-                                                                              nullptr)) {
+  content_ = webkit_->webkit_user_content_manager_new();
+  if (!webkit_->webkit_user_content_manager_register_script_message_handler_with_reply(
+          content_, handlerName, nullptr)) {
     g_object_unref(settings);
     g_object_unref(context);
     return fail("The browser bridge cannot be set up.");
@@ -262,9 +278,9 @@ status gtkBrowserHost::start(const browserWindowOptions& options) {
                    (std::string("script-message-with-reply-received::") + handlerName).c_str(),
                    G_CALLBACK(onMessage), this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content_, "settings", settings,
-                                       nullptr));
+  view_ = static_cast<WebKitWebView*>(g_object_new(webkit_->webkit_web_view_get_type(),
+                                                   "web-context", context, "user-content-manager",
+                                                   content_, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(context);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onPolicy), this);
@@ -275,7 +291,7 @@ status gtkBrowserHost::start(const browserWindowOptions& options) {
   g_signal_connect(view_, "touch-event", G_CALLBACK(onTouch), this);
   g_object_ref_sink(view_);
   // Allowed before any document is (onPolicy); the page has no bridge and no scripts.
-  webkit_web_view_load_uri(view_, "about:blank");
+  webkit_->webkit_web_view_load_uri(view_, "about:blank");
   return {};
 }
 

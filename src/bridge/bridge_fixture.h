@@ -108,11 +108,13 @@ class testPage {
     };
     w.evaluate = [this](const std::vector<std::string>& run) {
       expectWindowThread();
-      ++evaluations;
-      for (const auto& script : run) {
-        scripts.push_back(script);
-        readFinish(script);
-      }
+      scripts.insert(scripts.end(), run.begin(), run.end());
+    };
+    w.deliver = [this](const std::string& script) {
+      expectWindowThread();
+      ++deliveries;
+      scripts.push_back(script);
+      readFinish(script);
     };
     w.postClose = [this] {
       expectWindowThread();
@@ -171,25 +173,28 @@ class testPage {
   std::vector<std::string> commands() const {
     std::vector<std::string> found;
     for (const auto& script : scripts)
-      if (!script.starts_with("window.__posFinish(")) found.push_back(script);
+      if (!script.starts_with(finishPrefix)) found.push_back(script);
     return found;
   }
 
   std::vector<std::string> scripts;               // every script evaluated, in order
-  int evaluations = 0;                            // the times scripts were handed to the page
-  std::map<std::string, nlohmann::json> answers;  // by id, from window.__posFinish
+  int deliveries = 0;                             // the answer scripts run in the page
+  std::map<std::string, nlohmann::json> answers;  // by id, from the answer scripts
   std::vector<nlohmann::json> windowRequests;
   int closePosts = 0;
 
  private:
+  static constexpr std::string_view finishPrefix = "window.__talvekFinish(";
+
   void readFinish(const std::string& script) {
-    constexpr std::string_view prefix = "window.__posFinish(";
-    if (!script.starts_with(prefix)) return;
-    ASSERT_TRUE(script.ends_with(")")) << script;
-    auto arguments = nlohmann::json::parse(
-        "[" + script.substr(prefix.size(), script.size() - prefix.size() - 1) + "]");
-    ASSERT_EQ(arguments.size(), 2u) << script;
-    answers[arguments[0].get<std::string>()] = arguments[1];
+    ASSERT_TRUE(script.starts_with(finishPrefix) && script.ends_with(")")) << script;
+    auto entries = nlohmann::json::parse(
+        script.substr(finishPrefix.size(), script.size() - finishPrefix.size() - 1));
+    ASSERT_TRUE(entries.is_array() && !entries.empty()) << script;
+    for (const auto& entry : entries) {
+      ASSERT_TRUE(entry.is_array() && entry.size() == 2u && entry[0].is_string()) << script;
+      answers[entry[0].get<std::string>()] = entry[1];
+    }
   }
 
   std::thread::id windowThread_ = std::this_thread::get_id();

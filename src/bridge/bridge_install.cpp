@@ -18,6 +18,7 @@ bridgeWindow appBridgeWindow(browserHost& host) {
   bridge.evaluate = [&host](const std::vector<std::string>& scripts) {
     host.evaluateEach(scripts);
   };
+  bridge.deliver = [&host](const std::string& script) { host.evaluateUnguarded(script); };
   bridge.postClose = [window] { postAppWindowClose(window); };
   bridge.windowRequest = [window](const nlohmann::json& body) {
     return appWindowRequest(window, body);

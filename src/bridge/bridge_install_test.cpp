@@ -34,6 +34,7 @@ class pageHost : public browserHost {
   void evaluateEach(const std::vector<std::string>& run) override {
     scripts.insert(scripts.end(), run.begin(), run.end());
   }
+  void evaluateUnguarded(const std::string& script) override { scripts.push_back(script); }
   windowHandle window() const override { return nullptr; }
   void setMinimumSize(int, int) override {}
   void run() override {}
@@ -95,7 +96,7 @@ TEST_F(bridgeInstallTest, PosSendReachesTheRouterAndAnswersThroughThePage) {
   auto taken = posSend({"r1", "sales-list", {{"page", 2}}});
   ASSERT_TRUE(taken);
   EXPECT_EQ(*taken, nullptr);
-  EXPECT_EQ(nextScript(), R"(window.__posFinish("r1",{"ok":true,"result":"sales-list"}))");
+  EXPECT_EQ(nextScript(), R"(window.__talvekFinish([["r1",{"ok":true,"result":"sales-list"}]]))");
 
   const nlohmann::json refused[] = {
       {"r2", 5, nullptr},
@@ -108,7 +109,7 @@ TEST_F(bridgeInstallTest, PosSendReachesTheRouterAndAnswersThroughThePage) {
     EXPECT_FALSE(posSend(arguments));
   }
   EXPECT_TRUE(posSend({"r5", "desktop-info", nullptr}));
-  EXPECT_TRUE(nextScript().starts_with(R"(window.__posFinish("r5",{"ok":true,"result":{)"));
+  EXPECT_TRUE(nextScript().starts_with(R"(window.__talvekFinish([["r5",{"ok":true,"result":{)"));
 }
 
 TEST_F(bridgeInstallTest, TheRouterBecomesTheFramesCloseHandler) {

@@ -36,6 +36,8 @@ struct bridgeWindow {
   // Runs the scripts in the page in turn, without waiting for them; one that throws does
   // not keep the ones after it from running.
   std::function<void(const std::vector<std::string>& scripts)> evaluate;
+  // Runs an answer script (finishScript), which cannot throw, in the page.
+  std::function<void(const std::string& script)> deliver;
   // Asks the window to close, as the user's close button does (the frame decides).
   std::function<void()> postClose;
   // Carries out a "desktop-window" body; false when the action or gesture is refused.

@@ -87,12 +87,12 @@ jsonValue bridgeRouter::answerFor(requestState& request) {
 
 void bridgeRouter::deliver(const std::string& id, const jsonValue& answer) {
   if (flags_.closing) return;
-  if (answers_.add(finishScript(id, answer))) setup_.window.dispatch([this] { runAnswers(); });
+  if (answers_.add(finishEntry(id, answer))) setup_.window.dispatch([this] { runAnswers(); });
 }
 
 void bridgeRouter::runAnswers() {
-  auto scripts = answers_.take();
-  if (!flags_.closing) setup_.window.evaluate(scripts);
+  auto entries = answers_.take();
+  if (!flags_.closing) setup_.window.deliver(finishScript(entries));
 }
 
 jsonValue bridgeRouter::answerOnWindowThread(const requestState& request,

@@ -57,7 +57,7 @@ TEST_F(bridgeRouterTest, ForwardsEveryOtherPathUnchangedOffTheWindowThread) {
   EXPECT_EQ(engine.requests().size(), std::size(rows));
   // The page receives the engine's members sorted, in script-safe JSON.
   EXPECT_EQ(page.scripts.front(),
-            R"(window.__posFinish("f0",{"extra":"kept","ok":true,"result":{"a":2,"z":1}}))");
+            R"(window.__talvekFinish([["f0",{"extra":"kept","ok":true,"result":{"a":2,"z":1}}]]))");
 }
 
 TEST_F(bridgeRouterTest, PermissionRefusalIsTheAnswer) {

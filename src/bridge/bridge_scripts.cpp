@@ -11,6 +11,10 @@ const std::string_view desktopInitScript =
     "h.slice(0,4).join('')+'-'+h.slice(4,6).join('')+'-'+h.slice(6,8).join('')+'-'+h.slice(8,"
     "10).join('')+'-'+h.slice(10).join('');};window.TALVEK_DESKTOP=true;";
 
+const std::string_view answerInitScript =
+    "Object.defineProperty(window,'__talvekFinish',{value:a=>{for(let n=0;n<a.length;n++){"
+    "try{window.__posFinish(a[n][0],a[n][1])}catch(e){}}}});";
+
 const std::string_view interfaceStatusInitScript =
     "document.addEventListener('DOMContentLoaded',()=>requestAnimationFrame(()=>"
     "requestAnimationFrame(()=>window.posSend('ui-ready','desktop-ui-ready',null))));"
@@ -19,9 +23,18 @@ const std::string_view interfaceStatusInitScript =
 
 const std::string_view unlockScript = "window.TALVEKAppClose?.unlock()";
 
-std::string finishScript(std::string_view id, const jsonValue& answer) {
-  return "window.__posFinish(" + scriptJSON(nlohmann::json(std::string(id))) + "," +
-         scriptJSON(nlohmann::json(answer)) + ")";
+std::string finishEntry(std::string_view id, const jsonValue& answer) {
+  return "[" + scriptJSON(nlohmann::json(std::string(id))) + "," +
+         scriptJSON(nlohmann::json(answer)) + "]";
+}
+
+std::string finishScript(const std::vector<std::string>& entries) {
+  std::string script = "window.__talvekFinish([";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) script += ',';
+    script += entries[i];
+  }
+  return script + "])";
 }
 
 std::string closeScript(std::string_view choice, std::string_view token) {

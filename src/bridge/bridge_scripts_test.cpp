@@ -21,6 +21,9 @@ TEST(BridgeScripts, InitScriptsAreExactlyThePagesContract) {
             "window.addEventListener('error',e=>window.posSend('ui-error','desktop-ui-error',{"
             "message:e.message}));");
   EXPECT_EQ(unlockScript, "window.TALVEKAppClose?.unlock()");
+  EXPECT_EQ(answerInitScript,
+            "Object.defineProperty(window,'__talvekFinish',{value:a=>{for(let "
+            "n=0;n<a.length;n++){try{window.__posFinish(a[n][0],a[n][1])}catch(e){}}}});");
 }
 
 TEST(BridgeScripts, CloseScriptCarriesTheChoiceAndToken) {
@@ -33,19 +36,15 @@ TEST(BridgeScripts, CloseScriptCarriesTheChoiceAndToken) {
 }
 
 TEST(BridgeScripts, AnswersAreScriptSafeWithSortedMembers) {
-  struct row {
-    std::string id;
-    jsonValue answer;
-    const char* script;
-  };
-  const row rows[] = {
-      {"r1", jsonValue{{"ok", true}, {"result", {{"z", 1}, {"a", nullptr}}}},
-       R"(window.__posFinish("r1",{"ok":true,"result":{"a":null,"z":1}}))"},
-      {"</script>&\xE2\x80\xA8", jsonValue{{"ok", false}, {"error", "<b>&\xE2\x80\xA9\"'"}},
-       R"(window.__posFinish("\u003c/script\u003e\u0026\u2028",)"
-       R"({"error":"\u003cb\u003e\u0026\u2029\"'","ok":false}))"},
-  };
-  for (const auto& r : rows) EXPECT_EQ(finishScript(r.id, r.answer), r.script);
+  std::string first =
+      finishEntry("r1", jsonValue{{"ok", true}, {"result", {{"z", 1}, {"a", nullptr}}}});
+  EXPECT_EQ(first, R"(["r1",{"ok":true,"result":{"a":null,"z":1}}])");
+  std::string second = finishEntry("</script>&\xE2\x80\xA8",
+                                   jsonValue{{"ok", false}, {"error", "<b>&\xE2\x80\xA9\"'"}});
+  EXPECT_EQ(second, R"(["\u003c/script\u003e\u0026\u2028",)"
+                    R"({"error":"\u003cb\u003e\u0026\u2029\"'","ok":false}])");
+  EXPECT_EQ(finishScript({first}), "window.__talvekFinish([" + first + "])");
+  EXPECT_EQ(finishScript({first, second}), "window.__talvekFinish([" + first + "," + second + "])");
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ class browserHost {
   // allows, without waiting for their results; one that throws does not keep the ones
   // after it from running.
   virtual void evaluateEach(const std::vector<std::string>& scripts) = 0;
+  // Runs `script`, which must not throw, as it is: without evaluateEach's guard, which
+  // would make WebKitGTK compile a script that it can otherwise run straight away.
+  virtual void evaluateUnguarded(const std::string& script) = 0;
   virtual windowHandle window() const = 0;
   virtual void setMinimumSize(int width, int height) = 0;
   // Creates the window around a host from startBrowserHost, with the options' title,

@@ -82,6 +82,13 @@ class gtkBrowserHost final : public browserHost {
                                                  nullptr, nullptr, nullptr, nullptr);
   }
 
+  void evaluateUnguarded(const std::string& script) override {
+    if (view_ == nullptr) return;
+    webkit_->webkit_web_view_evaluate_javascript(view_, script.data(),
+                                                 static_cast<gssize>(script.size()), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  }
+
   windowHandle window() const override { return window_; }
 
   void setMinimumSize(int width, int height) override {

@@ -174,14 +174,18 @@ TEST_F(BrowserHostLinux, BridgeInitScriptsNavigationAndScreenshot) {
   EXPECT_TRUE(std::filesystem::exists(profile));
 }
 
-// A page without window.__posFinish: every delivery throws. Those throws belong to the
-// launcher's script, so the page's error listener must see only the page's own fault;
-// otherwise each desktop-ui-error answer throws again and reports another error. A
-// script that throws does not keep the ones after it in the same pass from running.
+// A page without window.__posFinish: every delivery throws there. Those throws belong
+// to the launcher's scripts, so the page's error listener must see only the page's own
+// fault; otherwise each desktop-ui-error answer throws again and reports another error.
+// The page cannot take the delivery function away, a failed answer does not keep the
+// next from being delivered, and a script of evaluateEach that throws does not keep the
+// ones after it from running.
 TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
   std::filesystem::path document = folder / "bare.html";
   platform::writeBytes(document,
                        "<!doctype html><title>bare</title><p>no __posFinish</p><script>"
+                       "try{window.__talvekFinish=null;delete window.__talvekFinish;"
+                       "Object.defineProperty(window,'__talvekFinish',{value:null})}catch(e){}"
                        "window.fault=()=>setTimeout(()=>{throw new Error('page fault')})"
                        "</script>");
   auto host = openWindow();
@@ -196,15 +200,16 @@ TEST_F(BrowserHostLinux, FailedDeliveryIsNotAPageError) {
       return;
     }
     if (call.path == "desktop-ui-error") errors.push_back(call.body.value("message", ""));
-    std::string answer = finishScript(call.id, jsonValue{{"ok", true}});
+    std::string answer = finishEntry(call.id, jsonValue{{"ok", true}});
+    browser.evaluateUnguarded(finishScript({answer, answer}));
     if (call.path == "desktop-ui-ready") {
-      browser.evaluateEach({answer, answer, "window.fault()"});
+      browser.evaluateEach({"window.__posFinish('x',{})", "window.fault()"});
     } else if (call.path == "desktop-ui-error") {
-      browser.evaluate(answer);
       // Evaluations run in order: anything the delivery above set off comes first.
       browser.evaluate("window.posSend('mark','mark',null)");
     }
   }));
+  ASSERT_TRUE(browser.addInitScript(std::string(answerInitScript)));
   ASSERT_TRUE(browser.addInitScript(std::string(interfaceStatusInitScript)));
   ASSERT_TRUE(browser.navigate(fileURL(document.string())));
 

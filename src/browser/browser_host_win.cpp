@@ -139,9 +139,11 @@ class webviewHost final : public browserHost {
   }
 
   void evaluateEach(const std::vector<std::string>& scripts) override {
-    for (const auto& script : scripts) {
-      if (view_.pointer != nullptr) view_->ExecuteScript(wideOf(script).c_str(), nullptr);
-    }
+    for (const auto& script : scripts) evaluateUnguarded(script);
+  }
+
+  void evaluateUnguarded(const std::string& script) override {
+    if (view_.pointer != nullptr) view_->ExecuteScript(wideOf(script).c_str(), nullptr);
   }
 
   windowHandle window() const override { return window_; }

@@ -187,6 +187,7 @@ bool runAppWindow(desktopSession& session, const bridgeServices& services,
   status bound = bindBridge(*host, *run.router);
   cleanups.push([] { appClose().appCloseHandler = nullptr; });
   if (bound) bound = host->addInitScript(std::string(desktopInitScript));
+  if (bound) bound = host->addInitScript(std::string(answerInitScript));
   if (!bound) {
     message(appTitle, bound.error().text);
     return false;

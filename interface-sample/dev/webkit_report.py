@@ -22,7 +22,9 @@ def main() -> None:
     timeout = int(sys.argv[2]) if len(sys.argv) > 2 else 120
     window = Gtk.Window()
     window.set_default_size(1366, 768)
-    view = WebKit2.WebView()
+    # Nothing kept between runs: a later run on a port an earlier run had would otherwise
+    # find that run's local storage (the last user, the theme).
+    view = WebKit2.WebView(is_ephemeral=True)
     window.add(view)
     window.show_all()
     found = {"report": ""}

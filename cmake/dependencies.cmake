@@ -44,17 +44,22 @@ if(NOT WIN32)
 endif()
 
 # Printing: CUPS on Linux (Cairo comes with GTK); winspool and gdi32 are loaded at run
-# time on Windows.
+# time on Windows. HTTPS and URL parsing: libcurl on Linux; WinHTTP, crypt32 and shlwapi
+# are loaded at run time on Windows. On Linux, CUPS and libcurl are loaded at run time
+# too (platform/system_library_linux.h), through GModule: only their headers are
+# compiled against. Tests that call them themselves link them (*_direct).
 add_library(talvek_printing INTERFACE)
+add_library(talvek_http INTERFACE)
+add_library(talvek_printing_direct INTERFACE)
+add_library(talvek_http_direct INTERFACE)
 if(NOT WIN32)
   find_package(Cups REQUIRED)
-  target_link_libraries(talvek_printing INTERFACE Cups::Cups)
-endif()
-
-# HTTPS and URL parsing: libcurl on Linux; WinHTTP, crypt32 and shlwapi are loaded at run
-# time on Windows.
-add_library(talvek_http INTERFACE)
-if(NOT WIN32)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-  target_link_libraries(talvek_http INTERFACE PkgConfig::CURL)
+  pkg_check_modules(GMODULE REQUIRED IMPORTED_TARGET gmodule-no-export-2.0)
+  target_include_directories(talvek_printing SYSTEM INTERFACE ${CUPS_INCLUDE_DIRS})
+  target_link_libraries(talvek_printing INTERFACE PkgConfig::GMODULE)
+  target_include_directories(talvek_http SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
+  target_link_libraries(talvek_http INTERFACE PkgConfig::GMODULE)
+  target_link_libraries(talvek_printing_direct INTERFACE Cups::Cups)
+  target_link_libraries(talvek_http_direct INTERFACE PkgConfig::CURL)
 endif()

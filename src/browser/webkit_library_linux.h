@@ -2,16 +2,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
-
 #include "base/error.h"
+#include "platform/system_library_linux.h"
 
 namespace talvek {
 
-// The WebKitGTK functions the browser host calls. WebKitGTK and its libraries (about
-// ninety) are loaded when the browser starts, not with the program: resolving their
-// symbols took some 40 ms of every start, also of the starts that never show a window
-// (the package check, the engine child).
+// The WebKitGTK functions the browser host calls, loaded when the browser starts
+// (platform/system_library_linux.h): with its libraries, about ninety, WebKitGTK took
+// some 40 ms of every start.
 #define TALVEK_WEBKIT_FUNCTIONS(X)                                          \
   X(jsc_value_get_context)                                                  \
   X(jsc_value_new_from_json)                                                \
@@ -51,16 +49,11 @@ namespace talvek {
   X(webkit_website_data_manager_new)
 
 struct webkitLibrary {
-#define TALVEK_WEBKIT_POINTER(name) decltype(&::name) name = nullptr;
-  TALVEK_WEBKIT_FUNCTIONS(TALVEK_WEBKIT_POINTER)
-#undef TALVEK_WEBKIT_POINTER
+  TALVEK_LIBRARY_FUNCTIONS(TALVEK_WEBKIT_FUNCTIONS)
 };
 
 // Loads WebKitGTK 4.1 the first time and returns its functions, the same ones at every
 // later call; fails with the loader's reason when it is missing or lacks one of them.
 result<const webkitLibrary*> loadWebKit();
-
-// What loadWebKit does once, with the library of that file name.
-result<webkitLibrary> openWebKit(const std::string& library);
 
 }  // namespace talvek

@@ -3,8 +3,6 @@
 // A CUPS print job of one document, streamed to the print service (only for *_linux.cpp
 // files).
 
-#include <cups/cups.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/cups_library_linux.h"
 
 namespace talvek::platform {
 
@@ -19,7 +18,7 @@ using cupsOptions = std::vector<std::pair<std::string, std::string>>;
 
 // The print service CUPS is configured for (CUPS_SERVER, client.conf), or its error.
 struct cupsConnectionClose {
-  void operator()(http_t* http) const { httpClose(http); }
+  void operator()(http_t* http) const { cups().httpClose(http); }
 };
 using cupsConnection = std::unique_ptr<http_t, cupsConnectionClose>;
 result<cupsConnection> connectToPrintService();
@@ -28,7 +27,7 @@ result<cupsConnection> connectToPrintService();
 error lastCupsError();
 
 struct cupsDestinationFree {
-  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+  void operator()(cups_dest_t* dest) const { cups().cupsFreeDests(1, dest); }
 };
 using cupsDestination = std::unique_ptr<cups_dest_t, cupsDestinationFree>;
 // The printer (queue or class) of that name, or CUPS's error when there is none.

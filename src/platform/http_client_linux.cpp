@@ -1,9 +1,7 @@
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
+#include "platform/curl_library_linux.h"
 #include "platform/http_client.h"
 
 namespace talvek::platform {
@@ -12,22 +10,17 @@ namespace {
 using namespace http_detail;
 using clock = std::chrono::steady_clock;
 
-void initCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct easyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl().curl_easy_cleanup(easy); }
 };
 struct multiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { curl().curl_multi_cleanup(multi); }
 };
 struct listDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().curl_slist_free_all(list); }
 };
 struct urlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().curl_url_cleanup(url); }
 };
 
 // One request of the exchange (the first, or one after a redirect) and what came back.
@@ -85,20 +78,20 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 // The absolute address a Location value leads to from base.
 result<std::string> resolveLocation(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, urlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, urlDeleter> url(curl().curl_url());
   char* resolved = nullptr;
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+  if (!url || curl().curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl().curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK ||
+      curl().curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
     return fail("The server redirected to an invalid address.");
   }
   std::string text(resolved);
-  curl_free(resolved);
+  curl().curl_free(resolved);
   return text;
 }
 
 error transferError(CURLcode code, const char* detail, const std::string& url) {
-  std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  std::string reason = detail[0] != '\0' ? detail : curl().curl_easy_strerror(code);
   error cause{reason, code};
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -121,12 +114,11 @@ class curlExchange {
       : request_(request), options_(options), receiver_(receiver) {}
 
   status run() {
-    initCurl();
-    easy_.reset(curl_easy_init());
-    multi_.reset(curl_multi_init());
+    easy_.reset(curl().curl_easy_init());
+    multi_.reset(curl().curl_multi_init());
     if (!easy_ || !multi_) return fail("The HTTP client could not be set up.");
     if (auto set = setCommon(); !set) return set;
-    std::stop_callback wake(options_.stop, [this] { curl_multi_wakeup(multi_.get()); });
+    std::stop_callback wake(options_.stop, [this] { curl().curl_multi_wakeup(multi_.get()); });
 
     return followRedirects(
         request_, options_.redirects,
@@ -145,36 +137,36 @@ class curlExchange {
  private:
   status setCommon() {
     CURL* e = easy_.get();
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl().curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     // No Accept-Encoding of curl's own and nothing decoded: the body as sent.
-    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_MAXCONNECTS, 1L);
+    curl().curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl().curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl().curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText_);
+    curl().curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl().curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl().curl_easy_setopt(e, CURLOPT_MAXCONNECTS, 1L);
     for (const auto& header : request_.headers) {
       std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
-      curl_slist* added = curl_slist_append(headerList_.get(), line.c_str());
+      curl_slist* added = curl().curl_slist_append(headerList_.get(), line.c_str());
       if (!added) return fail("The HTTP client could not be set up.");
       headerList_.release();
       headerList_.reset(added);
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.get());
+    curl().curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList_.get());
     auto extra = extraTrustedRoots(options_);
     if (!extra) return fail(extra.error());
     if (!extra->empty()) {
       // The blob replaces the default bundle file, so that file comes first in it; the
       // default certificate folder stays in use.
       char* bundle = nullptr;
-      if (curl_easy_getinfo(e, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
+      if (curl().curl_easy_getinfo(e, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr) {
         if (auto system = readTrustedRoots(bundle)) roots_ = std::move(*system) + "\n";
       }
       roots_ += *extra;
       curl_blob blob{roots_.data(), roots_.size(), CURL_BLOB_NOCOPY};
-      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+      curl().curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
     return {};
   }
@@ -182,40 +174,41 @@ class curlExchange {
   status runHop(hop& h, const std::string& method) {
     CURL* e = easy_.get();
     errorText_[0] = '\0';
-    curl_easy_setopt(e, CURLOPT_URL, h.url.c_str());
+    curl().curl_easy_setopt(e, CURLOPT_URL, h.url.c_str());
     auto proxy = environmentProxy(h.url);
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &h);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &h);
+    curl().curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+    curl().curl_easy_setopt(e, CURLOPT_HEADERDATA, &h);
+    curl().curl_easy_setopt(e, CURLOPT_WRITEDATA, &h);
     if (method == "GET") {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      curl().curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
       const std::string& body = request_.body ? *request_.body : empty_;
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.c_str());
-      if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl().curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl().curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.c_str());
+      if (method != "POST") curl().curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     auto started = clock::now();
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - started);
     if (remaining.count() <= 0) return fail(std::string(httpTimeoutMessage));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl().curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     auto headersDeadline = options_.headersTimeout
                                ? std::min(deadline_, started + *options_.headersTimeout)
                                : deadline_;
 
     CURLM* m = multi_.get();
-    if (curl_multi_add_handle(m, e) != CURLM_OK) return fail("The HTTP client could not start.");
+    if (curl().curl_multi_add_handle(m, e) != CURLM_OK)
+      return fail("The HTTP client could not start.");
     CURLcode finished = CURLE_OK;
     status outcome;
     for (bool done = false; !done;) {
       int running = 0;
-      if (curl_multi_perform(m, &running) != CURLM_OK) {
+      if (curl().curl_multi_perform(m, &running) != CURLM_OK) {
         outcome = fail("The HTTP client failed.");
         break;
       }
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(m, &left)) {
+      while (CURLMsg* message = curl().curl_multi_info_read(m, &left)) {
         if (message->msg == CURLMSG_DONE) {
           finished = message->data.result;
           done = true;
@@ -233,9 +226,10 @@ class curlExchange {
         break;
       }
       auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
-      curl_multi_poll(m, nullptr, 0, static_cast<int>(std::min<long long>(wait, 60000)), nullptr);
+      curl().curl_multi_poll(m, nullptr, 0, static_cast<int>(std::min<long long>(wait, 60000)),
+                             nullptr);
     }
-    curl_multi_remove_handle(m, e);
+    curl().curl_multi_remove_handle(m, e);
     if (!outcome) return outcome;
     if (h.stopped) return fail(*h.stopped);
     if (h.redirect) return {};
@@ -260,6 +254,7 @@ class curlExchange {
 status httpExchange(const httpRequest& request, const httpOptions& options,
                     httpReceiver& receiver) {
   if (options.stop.stop_requested()) return fail(std::string(httpCancelledMessage));
+  if (auto loaded = loadCurl(); !loaded) return fail(loaded.error());
   return curlExchange(request, options, receiver).run();
 }
 

@@ -23,13 +23,14 @@ struct paperSize {
 // The printer's default paper as CUPS reports it, else A4.
 paperSize defaultPaper(http_t* http, cups_dest_t* dest) {
   paperSize size{2100, 2970};
-  cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
+  cups_dinfo_t* info = cups().cupsCopyDestInfo(http, dest);
   if (!info) return size;
   cups_size_t media{};
-  if (cupsGetDestMediaDefault(http, dest, info, 0, &media) && media.width > 0 && media.length > 0) {
+  if (cups().cupsGetDestMediaDefault(http, dest, info, 0, &media) && media.width > 0 &&
+      media.length > 0) {
     size = {media.width / 10, media.length / 10};
   }
-  cupsFreeDestInfo(info);
+  cups().cupsFreeDestInfo(info);
   return size;
 }
 

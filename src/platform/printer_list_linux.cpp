@@ -10,16 +10,16 @@ result<std::vector<std::string>> printerNames() {
   auto http = connectToPrintService();
   if (!http) return fail(http.error());
   cups_dest_t* dests = nullptr;
-  int count = cupsGetDests2(http->get(), &dests);
-  if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
-      cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+  int count = cups().cupsGetDests2(http->get(), &dests);
+  if (count == 0 && cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
+      cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
     return fail(lastCupsError());
   }
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
     if (!dests[i].instance) names.emplace_back(dests[i].name);
   }
-  cupsFreeDests(count, dests);
+  cups().cupsFreeDests(count, dests);
   std::sort(names.begin(), names.end());
   return names;
 }

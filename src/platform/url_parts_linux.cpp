@@ -1,33 +1,34 @@
-#include <curl/curl.h>
-
 #include <memory>
 #include <string>
 
+#include "platform/curl_library_linux.h"
 #include "platform/url_parts_os.h"
 
 namespace talvek::platform {
 namespace {
 
 struct urlRelease {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().curl_url_cleanup(url); }
 };
 
 // The part, or nothing when the URL has none.
 std::optional<std::string> part(CURLU* url, CURLUPart which) {
   char* text = nullptr;
-  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+  if (curl().curl_url_get(url, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
   std::string value(text);
-  curl_free(text);
+  curl().curl_free(text);
   return value;
 }
 
 }  // namespace
 
+// Without libcurl no URL is accepted.
 std::optional<urlParts> parseURLWithSystem(std::string_view text) {
-  const std::unique_ptr<CURLU, urlRelease> url(curl_url());
+  if (!loadCurl()) return std::nullopt;
+  const std::unique_ptr<CURLU, urlRelease> url(curl().curl_url());
   if (!url) return std::nullopt;
   // curl_url_set wants a NUL-terminated text; parseURL has refused control characters.
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+  if (curl().curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
   urlParts parts;

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <shared_mutex>
 
 #include "platform/file.h"
 #include "platform/os_error.h"
@@ -45,6 +47,13 @@ result<ownedHandle> openDescriptor(const std::filesystem::path& path, int flags,
 // searchable) by whoever may read that folder, as the installed files are.
 std::atomic<bool> sharedRootFolders = false;
 
+// A folder root creates gets its readers' permissions after mkdir, so what another
+// thread creates in it meanwhile would copy the folder's mode from before and stay
+// private for good (the update stage's threads create nested folders and their files at
+// once). A root process creates each folder holding this exclusively and reads a folder's
+// mode for what it creates in it holding it shared.
+std::shared_mutex rootFolderModes;
+
 status giveToFolderOwner(int fd, const std::filesystem::path& path) {
   if (::geteuid() != 0) return {};
   auto folder = path.parent_path();
@@ -67,6 +76,8 @@ status giveToFolderOwner(int fd, const std::filesystem::path& path) {
 result<ownedHandle> openCreating(const std::filesystem::path& path, int flags) {
   auto handle = openDescriptor(path, flags | O_CREAT, 0600);
   if (!handle) return handle;
+  std::shared_lock modes(rootFolderModes, std::defer_lock);
+  if (::geteuid() == 0) modes.lock();
   if (auto given = giveToFolderOwner(descriptor(*handle), path); !given) {
     if (flags & O_EXCL) (void)::unlink(path.c_str());
     return fail(given.error());
@@ -206,8 +217,10 @@ status removeFile(const std::filesystem::path& path) {
 void shareRootFoldersWithReaders(bool shared) { sharedRootFolders = shared; }
 
 status createFolder(const std::filesystem::path& path) {
+  std::unique_lock modes(rootFolderModes, std::defer_lock);
+  if (::geteuid() == 0) modes.lock();
   if (::mkdir(path.c_str(), 0700) != 0) return fail(lastOSError());
-  if (::geteuid() != 0) return {};
+  if (!modes.owns_lock()) return {};
   auto made = openDescriptor(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   status given = made ? giveToFolderOwner(descriptor(*made), path) : fail(made.error());
   if (!given) (void)::rmdir(path.c_str());

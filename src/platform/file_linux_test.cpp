@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/file.h"
@@ -157,6 +160,36 @@ TEST(FileLinux, SharedRootFoldersLetTheirReadersReadWhatRootCreates) {
   EXPECT_EQ(mode(closed / "folder"), 0750u);
   EXPECT_EQ(mode(user / "file"), 0600u);
   EXPECT_EQ(mode(user / "folder"), 0700u);
+}
+
+// The update stage's threads create nested folders and their files at once: what one
+// thread creates in a folder another has just made is readable all the same.
+TEST(FileLinux, SharedRootFoldersMadeAtOnceByManyThreadsAreAllReadable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a root process shares what it creates";
+  testFolder folder;
+  ::chmod(folder.path().c_str(), 0755);
+  shareRootFoldersWithReaders(true);
+  struct unshare {
+    ~unshare() { shareRootFoldersWithReaders(false); }
+  } unshared;
+  constexpr int threads = 8;
+  for (int round = 0; round < 20; ++round) {
+    auto top = folder / std::to_string(round);
+    std::vector<std::jthread> makers;
+    for (int t = 0; t < threads; ++t) {
+      makers.emplace_back([&, t] {
+        auto inner = top / "a" / "b" / std::to_string(t % 2) / std::to_string(t);
+        EXPECT_TRUE(createPrivateFolder(inner));
+        EXPECT_TRUE(createNewFile(inner / "file"));
+      });
+    }
+    makers.clear();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+      struct stat st = {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, entry.is_directory() ? 0755u : 0644u) << entry.path();
+    }
+  }
 }
 
 }  // namespace

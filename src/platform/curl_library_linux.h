@@ -6,6 +6,8 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include <memory>
+
 #include "base/error.h"
 #include "platform/system_library_linux.h"
 
@@ -43,5 +45,11 @@ struct curlLibrary {
 result<const curlLibrary*> loadCurl();
 // The functions, once loadCurl has succeeded.
 inline const curlLibrary& curl() { return **loadCurl(); }
+
+// A parsed URL (curl_url), freed with it.
+struct curlURLFree {
+  void operator()(CURLU* url) const { curl().curl_url_cleanup(url); }
+};
+using curlURL = std::unique_ptr<CURLU, curlURLFree>;
 
 }  // namespace talvek::platform

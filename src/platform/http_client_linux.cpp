@@ -19,9 +19,6 @@ struct multiDeleter {
 struct listDeleter {
   void operator()(curl_slist* list) const { curl().curl_slist_free_all(list); }
 };
-struct urlDeleter {
-  void operator()(CURLU* url) const { curl().curl_url_cleanup(url); }
-};
 
 // One request of the exchange (the first, or one after a redirect) and what came back.
 struct hop {
@@ -78,7 +75,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 // The absolute address a Location value leads to from base.
 result<std::string> resolveLocation(const std::string& base, const std::string& location) {
-  std::unique_ptr<CURLU, urlDeleter> url(curl().curl_url());
+  curlURL url(curl().curl_url());
   char* resolved = nullptr;
   if (!url || curl().curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
       curl().curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK ||

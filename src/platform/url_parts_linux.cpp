@@ -7,10 +7,6 @@
 namespace talvek::platform {
 namespace {
 
-struct urlRelease {
-  void operator()(CURLU* url) const { curl().curl_url_cleanup(url); }
-};
-
 // The part, or nothing when the URL has none.
 std::optional<std::string> part(CURLU* url, CURLUPart which) {
   char* text = nullptr;
@@ -25,7 +21,7 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
 // Without libcurl no URL is accepted.
 std::optional<urlParts> parseURLWithSystem(std::string_view text) {
   if (!loadCurl()) return std::nullopt;
-  const std::unique_ptr<CURLU, urlRelease> url(curl().curl_url());
+  const curlURL url(curl().curl_url());
   if (!url) return std::nullopt;
   // curl_url_set wants a NUL-terminated text; parseURL has refused control characters.
   if (curl().curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
